@@ -1,0 +1,122 @@
+#include "BasMain.h"
+
+#include "DbError.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPalette>
+#include <cfenv>
+#include <cmath>
+
+QString StripQuotes(const QString &text)
+{
+    return text.trimmed().remove(QLatin1Char('\''));
+}
+
+QString SQLDate(const QDate &date)
+{
+    return QStringLiteral("'%1-%2-%3'").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+int FindComboIndex(const QComboBox *combo, const QVariant &value)
+{
+    if (!combo || value.isNull() || !value.isValid() || value.toString().trimmed().isEmpty() || combo->count() == 0)
+        return -1;
+    const double wanted = ReadNumber(value.toString());
+    for (int i = 0; i < combo->count(); ++i) {
+        const QVariant data = combo->itemData(i, Qt::UserRole);
+        if (data.isValid() && ReadNumber(data.toString()) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+void StripeList(QAbstractItemView *list)
+{
+    if (!list)
+        return;
+    const bool filled = list->model() && list->model()->rowCount() > 0;
+    if (filled) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Base, QColor(243, 243, 243));
+        pal.setColor(QPalette::AlternateBase, QColor(255, 254, 244));
+        list->setPalette(pal);
+    }
+    list->setAlternatingRowColors(filled);
+}
+
+double ReadNumber(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    qsizetype digits = i - digitsStart;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        qsizetype j = i + 1;
+        while (j < n && text[j].isDigit() && text[j].unicode() < 128)
+            ++j;
+        digits += j - i - 1;
+        i = j;
+    }
+    if (digits == 0)
+        return 0;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == QLatin1Char('-') || text[j] == QLatin1Char('+')))
+            ++j;
+        const qsizetype expStart = j;
+        while (j < n && text[j].isDigit() && text[j].unicode() < 128)
+            ++j;
+        if (j > expStart)
+            i = j;
+    }
+    return text.mid(start, i - start).toDouble();
+}
+
+QString FormatAmount(double value)
+{
+    const bool negative = value < 0;
+    const qint64 cents = std::llround(std::fabs(value) * 100.0);
+    if (cents == 0)
+        return QStringLiteral(".00");
+    const qint64 whole = cents / 100;
+    QString digits = whole ? QString::number(whole) : QString();
+    for (qsizetype pos = digits.size() - 3; pos > 0; pos -= 3)
+        digits.insert(pos, QLatin1Char(','));
+    return (negative ? QStringLiteral("-") : QString()) + digits + QLatin1Char('.')
+        + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+double roundHalfEven(double value)
+{
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(value);
+    std::fesetround(mode);
+    return r;
+}
+} // namespace
+
+qint16 toInt16(double value)
+{
+    const double r = roundHalfEven(value);
+    if (!std::isfinite(r) || r < -32768.0 || r > 32767.0)
+        throw OverflowError();
+    return qint16(r);
+}
+
+qint32 toInt32(double value)
+{
+    const double r = roundHalfEven(value);
+    if (!std::isfinite(r) || r < -2147483648.0 || r > 2147483647.0)
+        throw OverflowError();
+    return qint32(r);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+class QComboBox;
+class QAbstractItemView;
+
+/// Trims the text and removes every apostrophe: how screens clean typed names and codes.
+[[nodiscard]] QString StripQuotes(const QString &text);
+
+/// The date as the quoted literal 'year-month-day' without leading zeros ('2024-3-5').
+[[nodiscard]] QString SQLDate(const QDate &date);
+
+/// Position of the first entry whose item data (Qt::UserRole) equals the number `value`
+/// stands for; -1 for Null, a blank text, an empty combo box or no match.
+[[nodiscard]] int FindComboIndex(const QComboBox *combo, const QVariant &value);
+
+/// Alternating row colours on a filled list; none on an empty one.
+void StripeList(QAbstractItemView *list);
+
+/// A typed number: the longest leading decimal number, "." as separator ("1,500.00" reads 1,
+/// "abc" reads 0).
+[[nodiscard]] double ReadNumber(const QString &text);
+
+/// An amount as "#,###.00": 1500 -> "1,500.00", 0 -> ".00", -1500 -> "-1,500.00".
+[[nodiscard]] QString FormatAmount(double value);
+
+/// Rounds to the nearest 16-bit integer (halves to even).
+/// @throw OverflowError outside -32768..32767.
+[[nodiscard]] qint16 toInt16(double value);
+
+/// Rounds to the nearest 32-bit integer (halves to even). @throw OverflowError when out of range.
+[[nodiscard]] qint32 toInt32(double value);

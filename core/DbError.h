@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+/// A failure reported by the database server or by libpq, carrying the server's own text
+/// (never a password or a connection string).
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message, const QString &sqlState = {}, bool connectionLost = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_sqlState(sqlState),
+          m_connectionLost(connectionLost) {}
+
+    [[nodiscard]] const QString &message() const { return m_message; }
+    /// Five-character SQLSTATE, empty when the failure did not come from the server.
+    [[nodiscard]] const QString &sqlState() const { return m_sqlState; }
+    /// True when the connection itself broke (server gone, network down).
+    [[nodiscard]] bool connectionLost() const { return m_connectionLost; }
+
+private:
+    QString m_message;
+    QString m_sqlState;
+    bool m_connectionLost = false;
+};
+
+/// A value too large for one of the 16-bit identifiers the shop's screens pass around.
+class OverflowError : public std::runtime_error {
+public:
+    OverflowError() : std::runtime_error("Overflow") {}
+};

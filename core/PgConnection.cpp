@@ -1,0 +1,239 @@
+#include "PgConnection.h"
+
+#include <libpq-fe.h>
+
+#include <QRegularExpression>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+constexpr Oid ByteaOid = 17;
+
+QString cleanLibpqMessage(const char *raw)
+{
+    QString text = QString::fromUtf8(raw).trimmed();
+    // libpq prefixes server messages with their severity ("ERROR:  ", "FATAL:  ").
+    static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|PANIC):\\s+"));
+    text.remove(severity);
+    return text;
+}
+
+std::string doubleText(double v)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
+/// Text form of a bound value; server infers the type as it would for a quoted literal.
+struct Param {
+    std::string data;
+    bool null = false;
+    bool binary = false;
+};
+
+Param toParam(const QVariant &v)
+{
+    Param p;
+    if (!v.isValid() || v.isNull()) {
+        p.null = true;
+        return p;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        p.data = v.toBool() ? "1" : "0";
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        p.data = doubleText(v.toDouble());
+        break;
+    case QMetaType::QDate:
+        p.data = v.toDate().toString(Qt::ISODate).toStdString();
+        break;
+    case QMetaType::QDateTime:
+        p.data = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        p.data.assign(b.constData(), size_t(b.size()));
+        p.binary = true;
+        break;
+    }
+    default:
+        p.data = v.toString().toStdString();
+    }
+    return p;
+}
+
+} // namespace
+
+QString ConnectionParams::describe() const
+{
+    QString s = QStringLiteral("host=%1").arg(host);
+    if (port)
+        s += QStringLiteral(" port=%1").arg(port);
+    s += QStringLiteral(" dbname=%1 user=%2").arg(database, user);
+    return s;
+}
+
+void ConnectionParams::splitDataSource(const QString &dataSource, QString &host, int &port)
+{
+    static const QRegularExpression withPort(QStringLiteral("^([^:]*):(\\d+)$"));
+    const auto m = withPort.match(dataSource.trimmed());
+    if (m.hasMatch()) {
+        host = m.captured(1);
+        port = m.captured(2).toInt();
+    } else {
+        host = dataSource.trimmed();
+        port = 0;
+    }
+}
+
+PgResult::~PgResult()
+{
+    if (m_res)
+        PQclear(m_res);
+}
+
+PgResult &PgResult::operator=(PgResult &&other) noexcept
+{
+    if (this != &other) {
+        if (m_res)
+            PQclear(m_res);
+        m_res = other.m_res;
+        other.m_res = nullptr;
+    }
+    return *this;
+}
+
+int PgResult::rows() const { return m_res ? PQntuples(m_res) : 0; }
+int PgResult::columns() const { return m_res ? PQnfields(m_res) : 0; }
+bool PgResult::isNull(int row, int col) const { return PQgetisnull(m_res, row, col); }
+QString PgResult::text(int row, int col) const
+{
+    return QString::fromUtf8(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
+}
+qint64 PgResult::affectedRows() const
+{
+    const char *n = m_res ? PQcmdTuples(m_res) : "";
+    return *n ? QByteArray(n).toLongLong() : 0;
+}
+
+PgConnection::PgConnection(const ConnectionParams &params) : m_params(params)
+{
+    const QByteArray host = params.host.toUtf8();
+    const QByteArray port = params.port ? QByteArray::number(params.port) : QByteArray();
+    const QByteArray db = params.database.toUtf8();
+    const QByteArray user = params.user.toUtf8();
+    const QByteArray password = params.password.toUtf8();
+    const QByteArray timeout = QByteArray::number(params.connectTimeoutS);
+    const QByteArray options = "-c statement_timeout=" + QByteArray::number(params.statementTimeoutMs);
+
+    std::vector<const char *> keys{"host", "dbname", "user", "password", "connect_timeout", "options",
+                                   "application_name", "client_encoding"};
+    std::vector<const char *> values{host.constData(), db.constData(), user.constData(), password.constData(),
+                                     timeout.constData(), options.constData(), "Tillbook", "UTF8"};
+    if (!port.isEmpty()) {
+        keys.push_back("port");
+        values.push_back(port.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!m_conn)
+        throw DbError(QStringLiteral("Out of memory while connecting to the server."), {}, true);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = cleanLibpqMessage(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(message, {}, true);
+    }
+    PQsetNoticeReceiver(m_conn, &PgConnection::noticeReceiver, this);
+}
+
+PgConnection::~PgConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgConnection::noticeReceiver(void *self, const pg_result *res)
+{
+    // Only store: running SQL from inside libpq's callback would re-enter it.
+    auto *conn = static_cast<PgConnection *>(self);
+    if (!conn->m_collectNotices)
+        return;
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    conn->m_notices.append(QString::fromUtf8(primary ? primary : ""));
+}
+
+QStringList PgConnection::takeNotices()
+{
+    QStringList out;
+    out.swap(m_notices);
+    return out;
+}
+
+bool PgConnection::isBroken() const { return !m_conn || PQstatus(m_conn) != CONNECTION_OK; }
+
+bool PgConnection::inTransaction() const
+{
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+void PgConnection::throwError(const pg_result *res) const
+{
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+    QString message;
+    QString state;
+    if (res) {
+        if (const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
+            message = QString::fromUtf8(primary);
+        if (const char *s = PQresultErrorField(res, PG_DIAG_SQLSTATE))
+            state = QString::fromLatin1(s);
+    }
+    if (message.isEmpty())
+        message = cleanLibpqMessage(PQerrorMessage(m_conn));
+    if (message.isEmpty())
+        message = QStringLiteral("The connection to the server was lost.");
+    throw DbError(message, state, lost);
+}
+
+PgResult PgConnection::exec(const Sql &sql)
+{
+    const QByteArray text = sql.statement().toUtf8();
+    PGresult *raw = nullptr;
+    if (sql.values().isEmpty()) {
+        raw = PQexec(m_conn, text.constData());
+    } else {
+        std::vector<Param> params;
+        params.reserve(size_t(sql.values().size()));
+        for (const QVariant &v : sql.values())
+            params.push_back(toParam(v));
+        std::vector<const char *> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        for (const Param &p : params) {
+            values.push_back(p.null ? nullptr : p.data.data());
+            lengths.push_back(int(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+            types.push_back(p.binary ? ByteaOid : 0);
+        }
+        raw = PQexecParams(m_conn, text.constData(), int(params.size()), types.data(), values.data(),
+                           lengths.data(), formats.data(), 0);
+    }
+    PgResult result(raw);
+    const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        throwError(raw);
+    return result;
+}
+
+void PgConnection::execAll(const QList<Sql> &batch)
+{
+    for (const Sql &sql : batch)
+        exec(sql);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DbError.h"
+#include "Sql.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+/// Where and as whom to connect. The password never appears in describe().
+struct ConnectionParams {
+    QString host;          ///< host name, address or socket directory
+    int port = 0;          ///< 0: libpq's default
+    QString database;
+    QString user;
+    QString password;
+    int statementTimeoutMs = 30000; ///< session default for every statement
+    int connectTimeoutS = 30;
+
+    /// "host=... port=... dbname=... user=..." — everything but the password.
+    [[nodiscard]] QString describe() const;
+    /// Splits a data source "host" or "host:port" into host and port.
+    static void splitDataSource(const QString &dataSource, QString &host, int &port);
+
+    bool operator==(const ConnectionParams &) const = default;
+};
+
+/// Owns one PGresult.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result *res) : m_res(res) {}
+    ~PgResult();
+    PgResult(PgResult &&other) noexcept : m_res(other.m_res) { other.m_res = nullptr; }
+    PgResult &operator=(PgResult &&other) noexcept;
+    PgResult(const PgResult &) = delete;
+    PgResult &operator=(const PgResult &) = delete;
+
+    [[nodiscard]] pg_result *get() const { return m_res; }
+    [[nodiscard]] int rows() const;
+    [[nodiscard]] int columns() const;
+    [[nodiscard]] bool isNull(int row, int col) const;
+    [[nodiscard]] QString text(int row, int col) const;
+    /// Number of rows an INSERT/UPDATE/DELETE touched.
+    [[nodiscard]] qint64 affectedRows() const;
+
+private:
+    pg_result *m_res = nullptr;
+};
+
+/// One libpq connection (RAII). Throws DbError on every failure.
+class PgConnection {
+public:
+    /// Opens the connection. @throw DbError when the server refuses or cannot be reached.
+    explicit PgConnection(const ConnectionParams &params);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    /// Runs one statement; without bound values the text may hold several statements.
+    /// @throw DbError with the server's message.
+    PgResult exec(const Sql &sql);
+    /// Runs several statements in order on this connection; stops at the first failure.
+    void execAll(const QList<Sql> &batch);
+
+    [[nodiscard]] bool isBroken() const;
+    [[nodiscard]] bool inTransaction() const;
+    [[nodiscard]] const ConnectionParams &params() const { return m_params; }
+    [[nodiscard]] pg_conn *raw() const { return m_conn; }
+
+    /// Informational messages (RAISE NOTICE/INFO/WARNING) received since the last take.
+    QStringList takeNotices();
+    /// Whether notices are kept at all; the pool's connections keep none.
+    void setCollectNotices(bool on) { m_collectNotices = on; }
+
+private:
+    static void noticeReceiver(void *self, const pg_result *res);
+    [[noreturn]] void throwError(const pg_result *res) const;
+
+    ConnectionParams m_params;
+    pg_conn *m_conn = nullptr;
+    QStringList m_notices;
+    bool m_collectNotices = false;
+};

@@ -1,0 +1,161 @@
+#include "Transaction.h"
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasMain.h"
+#include "ConnectionPool.h"
+#include "Ui.h"
+
+Transaction::Transaction(QObject *parent) : QObject(parent) {}
+
+Transaction::~Transaction()
+{
+    // Never leave a half posting behind: an open transaction is rolled back.
+    RollBackAll();
+}
+
+qint32 Transaction::ParseReturnID(const QString &message)
+{
+    const qsizetype underscore = message.indexOf(QLatin1Char('_'));
+    const QString head = underscore >= 0 ? message.left(underscore) : message;
+    try {
+        return toInt32(ReadNumber(head));
+    } catch (const OverflowError &) {
+        return 0;
+    }
+}
+
+bool Transaction::Connect()
+{
+    closeConnection();
+    try {
+        const Adapter *adapter = AppContext.Adapter.get();
+        if (!adapter || adapter->ConnectionString().isEmpty())
+            throw DbError(QStringLiteral("No DB connection were found."));
+        m_pool = adapter->pool();
+        m_cn = m_pool->acquire(adapter->lastParams());
+        m_connected = true;
+        m_cn->setCollectNotices(true);
+        m_cn->exec(Sql::text(QStringLiteral("set statement_timeout = %1").arg(StatementTimeoutMs)));
+        m_cn->exec("begin isolation level read uncommitted");
+        m_inTransaction = true;
+        return true;
+    } catch (const std::exception &e) {
+        m_errorDescription = QString::fromUtf8(e.what());
+        if (const auto *db = dynamic_cast<const DbError *>(&e))
+            m_errorDescription = db->message();
+        Ui::get().message(m_errorDescription);
+        closeConnection();
+        emit Faileur(m_errorDescription);
+        m_inError = true;
+        return false;
+    }
+}
+
+void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
+{
+    if (!m_connected || !m_cn) {
+        closeConnection();
+        m_errorDescription = QStringLiteral("No DB connection were found.");
+        m_inError = true;
+        emit Faileur(QStringLiteral("Connection Lost"));
+        return;
+    }
+    if (!m_inTransaction) {
+        closeConnection();
+        emit Faileur(QStringLiteral("No Transaction Found"));
+        return;
+    }
+
+    QStringList notices;
+    try {
+        m_cn->takeNotices();
+        m_cn->exec(StrSQL);
+        notices = m_cn->takeNotices();
+    } catch (const DbError &e) {
+        failStatement(e.message(), ShowError);
+        return;
+    }
+
+    // The messages are handled in the order the server sent them; a handler may run further
+    // statements here, or commit or roll back, after which this call touches nothing more.
+    const quint64 generation = m_generation;
+    for (const QString &message : notices) {
+        m_returnId = ParseReturnID(message);
+        if (m_returnId == 0)
+            continue;
+        try {
+            emit ReturnIDReceived(m_returnId);
+        } catch (const std::exception &e) {
+            // A handler that breaks off mid-posting must not leave the header stored.
+            if (m_generation == generation) {
+                const auto *db = dynamic_cast<const DbError *>(&e);
+                failStatement(db ? db->message() : QString::fromUtf8(e.what()), ShowError);
+            }
+            return;
+        }
+        if (m_generation != generation || !m_cn)
+            return;
+    }
+}
+
+void Transaction::failStatement(const QString &description, bool showError)
+{
+    m_errorDescription = description;
+    m_inError = true;
+    RollBackAll();
+    emit Faileur(m_errorDescription);
+    if (showError)
+        Ui::get().message(m_errorDescription, Ui::Icon::Warning);
+}
+
+void Transaction::CommitAll()
+{
+    try {
+        if (!m_cn)
+            throw DbError(QStringLiteral("No DB connection were found."));
+        m_cn->exec("commit");
+        m_inTransaction = false;
+        closeConnection();
+    } catch (const DbError &e) {
+        m_errorDescription = e.message();
+        RollBackAll();
+        emit Faileur(m_errorDescription);
+        m_inError = true;
+        return;
+    }
+    try {
+        emit Succeed();
+    } catch (const std::exception &e) {
+        // The commit stands; the owner's own failure is only reported.
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        m_errorDescription = db ? db->message() : QString::fromUtf8(e.what());
+        Ui::get().message(m_errorDescription);
+    }
+}
+
+void Transaction::RollBackAll()
+{
+    if (m_cn && m_inTransaction) {
+        try {
+            m_cn->exec("rollback");
+        } catch (const DbError &) {
+            // A broken session has nothing left to roll back on the server.
+        }
+    }
+    closeConnection();
+}
+
+void Transaction::closeConnection()
+{
+    if (m_cn) {
+        ++m_generation;
+        m_cn->setCollectNotices(false);
+        m_cn->takeNotices();
+        if (m_pool)
+            m_pool->release(std::move(m_cn));
+        m_cn.reset();
+    }
+    m_connected = false;
+    m_inTransaction = false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "PgConnection.h"
+#include "Sql.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class ConnectionPool;
+
+/// A posting of several statements in one server transaction on one session.
+///
+/// The owner connects, sends the header statement, and learns the new document's number from
+/// the server's informational message (RAISE NOTICE '57_1') through ReturnIDReceived, raised
+/// before ExecQuery returns; inside that handler it sends the dependent statements and commits.
+/// Any failure rolls everything back and raises Faileur. InError never clears: use a new object
+/// for every posting.
+class Transaction final : public QObject {
+    Q_OBJECT
+public:
+    explicit Transaction(QObject *parent = nullptr);
+    ~Transaction() override;
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    /// Opens a session where the adapter last connected and begins a transaction.
+    bool Connect();
+    /// Runs a statement inside the open transaction.
+    void ExecQuery(const Sql &StrSQL, bool ShowError = false);
+    /// Commits, closes and raises Succeed.
+    void CommitAll();
+    /// Rolls back and closes; raises nothing.
+    void RollBackAll();
+
+    [[nodiscard]] qint32 ReturnID() const { return m_returnId; }
+    [[nodiscard]] bool InError() const { return m_inError; }
+    [[nodiscard]] QString ErrorDescription() const { return m_errorDescription; }
+
+    /// The number an informational message carries: "57_1" gives 57, "0_5" or "abc" give 0.
+    [[nodiscard]] static qint32 ParseReturnID(const QString &message);
+
+    /// Statement limit inside a posting, in milliseconds.
+    static constexpr int StatementTimeoutMs = 15000;
+
+signals:
+    void Succeed();
+    void Faileur(const QString &StrErrDescripion);
+    void ReturnIDReceived(qint32 LngReturnID);
+
+private:
+    void closeConnection();
+    void failStatement(const QString &description, bool showError);
+
+    std::shared_ptr<ConnectionPool> m_pool;
+    std::unique_ptr<PgConnection> m_cn;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+    quint64 m_generation = 0; ///< bumped whenever the session is closed
+    qint32 m_returnId = 0;
+    bool m_inError = false;
+    QString m_errorDescription;
+};

@@ -1,0 +1,87 @@
+#include "Ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+Ui *installed = nullptr;
+
+QMessageBox::Icon boxIcon(Ui::Icon icon)
+{
+    switch (icon) {
+    case Ui::Icon::Error: return QMessageBox::Critical;
+    case Ui::Icon::Warning: return QMessageBox::Warning;
+    case Ui::Icon::Information: return QMessageBox::Information;
+    case Ui::Icon::Question: return QMessageBox::Question;
+    case Ui::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString boxTitle(const QString &title)
+{
+    return title.isEmpty() ? QApplication::applicationName() : title;
+}
+} // namespace
+
+Ui &Ui::get()
+{
+    static WidgetUi production;
+    return installed ? *installed : production;
+}
+
+void Ui::install(Ui *ui) { installed = ui; }
+
+void WidgetUi::message(const QString &text, Icon icon, const QString &title)
+{
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+bool WidgetUi::ask(const QString &text, Icon icon, const QString &title)
+{
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString WidgetUi::input(const QString &prompt, const QString &defaultText, const QString &title)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), boxTitle(title), prompt,
+                                               QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+QString WidgetUi::openFile(const QString &title, const QString &fileName, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, fileName, filter);
+}
+
+QString WidgetUi::saveFile(const QString &title, const QString &fileName, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter);
+}
+
+int WidgetUi::runModal(QDialog &dialog) { return dialog.exec(); }
+
+bool WidgetUi::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+void WidgetUi::endProgram()
+{
+    // "End" stops everything at once: nothing after it may run, not even pending events.
+    QSettings().sync();
+    std::fflush(nullptr);
+    ::_exit(0);
+}

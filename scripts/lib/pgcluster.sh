@@ -1,0 +1,81 @@
+# Shell functions for a private PostgreSQL 15 cluster in a folder of our own.
+# Source this file; then: pg_cluster_init DIR PORT, pg_cluster_start DIR, pg_cluster_stop DIR.
+# When run as root the cluster belongs to the user "postgres" (initdb refuses root).
+
+PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
+
+# The user that owns the cluster's files and processes.
+pg_cluster_owner() {
+  if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi
+}
+
+# Runs a command as the cluster's owner.
+pg_as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+# A TCP port on 127.0.0.1 that nothing listens on.
+pg_free_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$(( 20000 + RANDOM % 30000 ))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# pg_cluster_init DIR PORT: a new cluster in DIR/data listening on 127.0.0.1:PORT and on a
+# socket in DIR; local socket connections are trusted, TCP logins need a scram password.
+pg_cluster_init() {
+  local dir=$1 port=$2 owner
+  owner=$(pg_cluster_owner)
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown "$owner" "$dir"
+  pg_as_owner "$PG_BIN/initdb" -D "$dir/data" -U "$owner" -E UTF8 --locale=C.UTF-8 \
+    --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 || {
+      cat "$dir/initdb.log" >&2; return 1; }
+  cat >>"$dir/data/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+port = $port
+unix_socket_directories = '$dir'
+max_connections = 200
+password_encryption = scram-sha-256
+CONF
+}
+
+# Settings that trade durability for speed: only for throwaway test clusters.
+pg_cluster_fast() {
+  cat >>"$1/data/postgresql.conf" <<CONF
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+CONF
+}
+
+pg_cluster_start() {
+  local dir=$1
+  pg_as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null || {
+    cat "$dir/server.log" >&2; return 1; }
+}
+
+pg_cluster_stop() {
+  local dir=$1
+  [ -f "$dir/data/postmaster.pid" ] || return 0
+  pg_as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+}
+
+pg_cluster_running() {
+  pg_as_owner "$PG_BIN/pg_ctl" -D "$1/data" status >/dev/null 2>&1
+}
+
+# The port a cluster in DIR was set up with.
+pg_cluster_port() {
+  sed -n "s/^port = \([0-9]*\)$/\1/p" "$1/data/postgresql.conf" | tail -n 1
+}

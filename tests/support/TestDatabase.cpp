@@ -1,0 +1,101 @@
+#include "TestDatabase.h"
+
+#include "AppContext.h"
+#include "ProgramFolder.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+QString env(const char *name, const char *fallback = nullptr)
+{
+    const QByteArray v = qgetenv(name);
+    if (v.isEmpty()) {
+        if (fallback)
+            return QString::fromLatin1(fallback);
+        throw std::runtime_error(std::string("The database tests need the cluster that scripts/test starts: ") + name
+                                 + " is not set.");
+    }
+    return QString::fromLocal8Bit(v);
+}
+} // namespace
+
+const TestCluster &TestCluster::get()
+{
+    static const TestCluster cluster = [] {
+        TestCluster c;
+        c.host = env("TILLBOOK_TEST_PGHOST", "127.0.0.1");
+        c.port = env("TILLBOOK_TEST_PGPORT").toInt();
+        c.socketDir = env("TILLBOOK_TEST_SOCKET_DIR");
+        c.superuser = env("TILLBOOK_TEST_SUPERUSER", "postgres");
+        c.templateDb = env("TILLBOOK_TEST_TEMPLATE", "tillbook_template");
+        c.demoDb = env("TILLBOOK_TEST_DEMO_TEMPLATE", "tillbook_demo");
+        c.officeDb = env("TILLBOOK_TEST_OFFICE_DB", "tillbook_office");
+        return c;
+    }();
+    return cluster;
+}
+
+std::unique_ptr<PgConnection> TestCluster::superConnect(const QString &database) const
+{
+    ConnectionParams p;
+    p.host = socketDir;
+    p.port = port;
+    p.database = database;
+    p.user = superuser;
+    p.statementTimeoutMs = 0;
+    return std::make_unique<PgConnection>(p);
+}
+
+QString DbTest::templateName() const { return TestCluster::get().templateDb; }
+
+QString DemoDbTest::templateName() const { return TestCluster::get().demoDb; }
+
+void DbTest::SetUp()
+{
+    static std::atomic<int> counter{0};
+    const TestCluster &cluster = TestCluster::get();
+    databaseName = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    {
+        auto super = cluster.superConnect(QStringLiteral("postgres"));
+        super->exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(databaseName)));
+        super->exec(Sql::text(QStringLiteral("create database %1 template %2 strategy file_copy")
+                                  .arg(databaseName, templateName())));
+    }
+    ui = std::make_unique<TestUi>();
+    ASSERT_TRUE(programFolder.isValid());
+    SetProgramFolder(programFolder.path());
+    AppContext.reset();
+    AppContext.ServerName = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
+    AppContext.DatabaseName = databaseName;
+    AppContext.Adapter = std::make_unique<Adapter>();
+    AppContext.Adapter->SetPassword(Settings::databasePassword());
+}
+
+void DbTest::TearDown()
+{
+    AppContext.reset(); // closes the pooled sessions
+    ui.reset();
+    SetProgramFolder({});
+    try {
+        auto super = TestCluster::get().superConnect(QStringLiteral("postgres"));
+        super->exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(databaseName)));
+    } catch (const DbError &e) {
+        ADD_FAILURE() << "could not drop " << databaseName.toStdString() << ": " << e.message().toStdString();
+    }
+}
+
+void DbTest::exec(const Sql &sql) { adapter().execute(sql); }
+
+QVariant DbTest::scalar(const Sql &sql)
+{
+    Recordset rs = adapter().query(sql);
+    if (rs.recordCount() == 0 || rs.fieldCount() == 0)
+        return {};
+    rs.moveFirst();
+    return rs.value(0);
+}
+
+Recordset DbTest::query(const Sql &sql) { return adapter().query(sql); }

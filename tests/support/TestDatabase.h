@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "PgConnection.h"
+#include "QtPrinters.h"
+#include "Recordset.h"
+#include "TestUi.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+/// The throwaway PostgreSQL cluster that scripts/test starts, as its environment describes it.
+struct TestCluster {
+    QString host;       ///< TCP address the program's login uses
+    int port = 0;
+    QString socketDir;  ///< where the superuser connects without a password
+    QString superuser;
+    QString templateDb; ///< schema, no demo data
+    QString demoDb;     ///< schema and demo data
+    QString officeDb;   ///< the head office's database
+
+    /// @throw std::runtime_error when the tests run without the cluster.
+    static const TestCluster &get();
+    /// A superuser session on `database`.
+    [[nodiscard]] std::unique_ptr<PgConnection> superConnect(const QString &database) const;
+};
+
+/// Each test gets a fresh shop database cloned from the provisioned template, an Adapter
+/// connected to it as the program connects, a TestUi, and a program folder of its own.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// The template this fixture clones; DemoDbTest takes the one with demo data.
+    [[nodiscard]] virtual QString templateName() const;
+
+    /// Runs statements as the shop's owner role (through the adapter). @throw DbError
+    void exec(const Sql &sql);
+    /// First column of the first row, as the adapter reads it. @throw DbError
+    QVariant scalar(const Sql &sql);
+    /// All rows. @throw DbError
+    Recordset query(const Sql &sql);
+
+    Adapter &adapter() { return *AppContext.Adapter; }
+
+    QString databaseName;
+    std::unique_ptr<TestUi> ui;
+    QTemporaryDir programFolder;
+};
+
+/// The same with the demo data loaded.
+class DemoDbTest : public DbTest {
+protected:
+    [[nodiscard]] QString templateName() const override;
+};
