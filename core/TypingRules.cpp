@@ -1,0 +1,70 @@
+#include "TypingRules.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QValidator>
+#include <cmath>
+
+namespace {
+
+/// Rewrites what is typed rather than refusing it, so a pasted "o'neil" arrives as "ONEIL".
+class UpperCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        const qsizetype before = input.left(pos).count(QLatin1Char('\''));
+        input.remove(QLatin1Char('\''));
+        input = input.toUpper();
+        pos -= int(before);
+        return Acceptable;
+    }
+};
+
+class DigitsAndPointFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace)
+            return true;
+        const QString text = key->text();
+        if (text.isEmpty() || !text.at(0).isPrint())
+            return false; // navigation, Delete, shortcuts
+        for (const QChar c : text)
+            if (!(c == QLatin1Char('.') || (c.isDigit() && c.unicode() < 128)))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+void UpperCaseNoApostrophe(QLineEdit *box)
+{
+    box->setValidator(new UpperCaseValidator(box));
+}
+
+void DigitsAndPointOnly(QLineEdit *box)
+{
+    box->installEventFilter(new DigitsAndPointFilter(box));
+}
+
+bool IsTypedNumber(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(t, &ok);
+    ok = ok && std::isfinite(v);
+    if (ok && value)
+        *value = v;
+    return ok;
+}

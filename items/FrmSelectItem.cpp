@@ -1,0 +1,178 @@
+#include "FrmSelectItem.h"
+
+#include "AppContext.h"
+#include "BasMain.h"
+#include "PagedItemList.h"
+#include "PickerKeys.h"
+#include "Recordset.h"
+#include "TypingRules.h"
+#include "Ui.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int CostRole = Qt::UserRole + 1;
+enum Column { ColCode, ColName, ColIVA, ColPrice, ColQty };
+} // namespace
+
+FrmSelectItem::FrmSelectItem(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmSelectItem"));
+    // A fixed dialog without title text or control box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+
+    TxtItem = new QLineEdit(this);
+    TxtItem->setObjectName(QStringLiteral("TxtItem"));
+    UpperCaseNoApostrophe(TxtItem);
+
+    LV = new QTreeWidget(this);
+    LV->setObjectName(QStringLiteral("LV"));
+    LV->setRootIsDecorated(false);
+    LV->setUniformRowHeights(true);
+    LV->setAllColumnsShowFocus(true);
+    LV->setSelectionMode(QAbstractItemView::SingleSelection);
+    LV->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA"),
+                         QStringLiteral("Price"), QStringLiteral("Qty")});
+    LV->header()->resizeSection(ColCode, 110);
+    LV->header()->resizeSection(ColName, 330);
+    LV->header()->resizeSection(ColIVA, 50);
+    LV->header()->resizeSection(ColPrice, 90);
+    LV->header()->resizeSection(ColQty, 50);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(TxtItem);
+    layout->addWidget(LV);
+    resize(720, 480);
+    setFixedSize(size());
+
+    m_pages = new PagedItemList(
+        LV,
+        [](QTreeWidgetItem &row, const Recordset &rs) {
+            row.setText(ColCode, rs.text(QStringLiteral("Code")));
+            row.setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
+            row.setData(ColCode, CostRole, rs.number(QStringLiteral("Cost")));
+            row.setText(ColName, rs.text(QStringLiteral("Name")));
+            row.setText(ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
+                                                         : QStringLiteral("0"));
+            // The price as a whole number, halves to even (the list has no room for cents).
+            row.setText(ColPrice, PlainNumber(std::nearbyint(rs.number(QStringLiteral("Price")))));
+            row.setText(ColQty, QString());
+        },
+        this);
+
+    connect(LV, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
+    TxtItem->installEventFilter(this);
+    LV->installEventFilter(this);
+    installEventFilter(this);
+}
+
+FrmSelectItem::~FrmSelectItem() = default;
+
+void FrmSelectItem::setWhID(double value) { m_whId = toInt16(value); }
+
+void FrmSelectItem::Showdialog()
+{
+    // A failed first search leaves the dialog empty, shown all the same: the user can search
+    // again or leave.
+    Search();
+    Ui::get().runModal(*this);
+}
+
+bool FrmSelectItem::Search()
+{
+    LV->clear();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const QString text = TxtItem->text();
+    const qint16 whId = m_whId;
+    QString error;
+    const bool ok = m_pages->start(
+        [whId, text](const QString &afterCode, int limit) {
+            Sql q;
+            q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId
+              << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0";
+            if (!text.isEmpty())
+                q << " and (Name ilike '%' || " << text << "::text || '%' or Code ilike '%' || " << text
+                  << "::text || '%')";
+            if (!afterCode.isEmpty())
+                q << " and Code > " << afterCode;
+            q << " order by Code limit " << limit;
+            return q;
+        },
+        error);
+    if (!ok) {
+        Ui::get().message(error);
+        done(QDialog::Rejected);
+        return false;
+    }
+    if (LV->topLevelItemCount() > 0)
+        LV->setCurrentItem(LV->topLevelItem(0));
+    else
+        TxtItem->setFocus();
+    return true;
+}
+
+void FrmSelectItem::Choose()
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (!row || m_chosen)
+        return;
+    m_chosen = true;
+    const qint32 itemId = row->data(ColCode, Qt::UserRole).toInt();
+    const QString code = row->text(ColCode);
+    const QString name = row->text(ColName);
+    const double iva = ReadNumber(row->text(ColIVA));
+    const double price = std::max(1.0, ReadNumber(row->text(ColPrice)));
+    const double cost = row->data(ColCode, CostRole).toDouble();
+    done(QDialog::Accepted);
+    emit SelectComplete(itemId, code, name, QString(), price, cost, iva);
+}
+
+void FrmSelectItem::reject()
+{
+    QDialog::reject();
+    emit Cancelar();
+}
+
+bool FrmSelectItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    QWidget *focus = focusWidget();
+    if (IsEnterKey(key)) {
+        if (focus == TxtItem)
+            Search();
+        else if (focus == LV)
+            Choose();
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (focus != LV) {
+            LV->setFocus();
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    if (focus != TxtItem && SendKeyToSearchBox(key, TxtItem))
+        return true;
+    return false;
+}

@@ -1,0 +1,126 @@
+#include "FrmDiscountManager.h"
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasMain.h"
+#include "DbError.h"
+#include "Recordset.h"
+#include "Ui.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit *lockedBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, QColor(212, 208, 200));
+    box->setPalette(pal);
+    return box;
+}
+} // namespace
+
+FrmDiscountManager::FrmDiscountManager(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmDiscountManager"));
+    setWindowTitle(QStringLiteral("Discount Manager"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    TxtCode = lockedBox(this, "TxtCode");
+    TxtDescr = lockedBox(this, "TxtDescr");
+    TxtInitialPrice = lockedBox(this, "TxtInitialPrice");
+    TxtDiscount = new QLineEdit(this);
+    TxtDiscount->setObjectName(QStringLiteral("TxtDiscount"));
+    TxtFinalPrice = new QLineEdit(this);
+    TxtFinalPrice->setObjectName(QStringLiteral("TxtFinalPrice"));
+    CmdOK = new QPushButton(QStringLiteral("OK"), this);
+    CmdOK->setObjectName(QStringLiteral("CmdOK"));
+    CmdOK->setDefault(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Codico"), TxtCode);
+    form->addRow(QStringLiteral("Descr"), TxtDescr);
+    form->addRow(QStringLiteral("Preco initial"), TxtInitialPrice);
+    form->addRow(QStringLiteral("Disconto"), TxtDiscount);
+    form->addRow(QStringLiteral("Preco Final"), TxtFinalPrice);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(CmdOK, 0, Qt::AlignRight);
+    resize(420, 220);
+    setFixedSize(size());
+
+    // Only what the user types drives the other box, so the computed value never echoes back.
+    connect(TxtDiscount, &QLineEdit::textEdited, this, &FrmDiscountManager::onDiscountEdited);
+    connect(TxtFinalPrice, &QLineEdit::textEdited, this, &FrmDiscountManager::onFinalPriceEdited);
+    connect(CmdOK, &QPushButton::clicked, this, &FrmDiscountManager::onOK);
+}
+
+FrmDiscountManager::~FrmDiscountManager() = default;
+
+void FrmDiscountManager::setItemID(double value) { m_itemId = toInt16(value); }
+
+void FrmDiscountManager::setWhID(double value) { m_whId = toInt16(value); }
+
+void FrmDiscountManager::Run()
+{
+    try {
+        Sql q;
+        q << "select Code, Name, Price from VwWhItem where ID = " << m_itemId << " and WhID = " << m_whId;
+        std::unique_ptr<Recordset> rs;
+        QString err;
+        if (!AppContext.Adapter->OpenData(rs, q, err))
+            throw DbError(err);
+        if (rs->recordCount() == 0) {
+            Ui::get().message(QStringLiteral("Produto invalido."), Ui::Icon::Warning);
+            return;
+        }
+        rs->moveFirst();
+        const double initial = rs->number(QStringLiteral("Price"));
+        TxtCode->setText(rs->text(QStringLiteral("Code")));
+        TxtDescr->setText(rs->text(QStringLiteral("Name")));
+        TxtInitialPrice->setText(PlainNumber(initial));
+        TxtFinalPrice->setText(PlainNumber(m_currentFinalPrice));
+        TxtDiscount->setText(initial == m_currentFinalPrice || initial == 0
+                                 ? QStringLiteral("0")
+                                 : PlainNumber(100 - 100 * m_currentFinalPrice / initial));
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        Ui::get().message(db ? db->message() : QString::fromUtf8(e.what()), Ui::Icon::Warning);
+        return;
+    }
+    TxtDiscount->setFocus();
+    Ui::get().runModal(*this);
+}
+
+void FrmDiscountManager::onDiscountEdited()
+{
+    const double initial = ReadNumber(TxtInitialPrice->text());
+    const double discount = ReadNumber(TxtDiscount->text());
+    TxtFinalPrice->setText(PlainNumber(initial - discount * initial / 100));
+}
+
+void FrmDiscountManager::onFinalPriceEdited()
+{
+    const double initial = ReadNumber(TxtInitialPrice->text());
+    if (initial == 0)
+        return; // nothing to take a percentage of
+    const double finalPrice = ReadNumber(TxtFinalPrice->text());
+    TxtDiscount->setText(PlainNumber(100 - 100 * finalPrice / initial));
+}
+
+void FrmDiscountManager::onOK()
+{
+    const double finalPrice = ReadNumber(TxtFinalPrice->text());
+    if (finalPrice <= 0) {
+        Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
+        return;
+    }
+    emit PriceChanged(ReadNumber(TxtInitialPrice->text()), ReadNumber(TxtDiscount->text()), finalPrice);
+    accept();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+/// A new price for one line of the sale: a discount in percent or the final price, each
+/// worked out from the other. OK reports the new price through PriceChanged.
+class FrmDiscountManager final : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(qint16 ItemID READ ItemID)
+    Q_PROPERTY(qint16 WhID READ WhID)
+    Q_PROPERTY(double CurrentFinalPrice READ CurrentFinalPrice WRITE setCurrentFinalPrice)
+
+public:
+    explicit FrmDiscountManager(QWidget *parent = nullptr);
+    ~FrmDiscountManager() override;
+    FrmDiscountManager(const FrmDiscountManager &) = delete;
+    FrmDiscountManager &operator=(const FrmDiscountManager &) = delete;
+
+    [[nodiscard]] qint16 ItemID() const { return m_itemId; }
+    /// @throw OverflowError outside the 16-bit range.
+    void setItemID(double value);
+    [[nodiscard]] qint16 WhID() const { return m_whId; }
+    /// @throw OverflowError outside the 16-bit range.
+    void setWhID(double value);
+    [[nodiscard]] double CurrentFinalPrice() const { return m_currentFinalPrice; }
+    void setCurrentFinalPrice(double value) { m_currentFinalPrice = value; }
+
+    /// Loads the item's price in the warehouse and shows the dialog modally; returns when it
+    /// has closed. An item the warehouse does not offer gives "Produto invalido.".
+    void Run();
+
+signals:
+    void PriceChanged(double InitialPrice, double Discount, double FinalPrice);
+
+private:
+    void onDiscountEdited();
+    void onFinalPriceEdited();
+    void onOK();
+
+    QLineEdit *TxtCode = nullptr;
+    QLineEdit *TxtDescr = nullptr;
+    QLineEdit *TxtInitialPrice = nullptr;
+    QLineEdit *TxtDiscount = nullptr;
+    QLineEdit *TxtFinalPrice = nullptr;
+    QPushButton *CmdOK = nullptr;
+    qint16 m_itemId = 0;
+    qint16 m_whId = 0;
+    double m_currentFinalPrice = 0;
+};

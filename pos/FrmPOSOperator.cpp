@@ -1,0 +1,1064 @@
+#include "FrmPOSOperator.h"
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasMain.h"
+#include "DbError.h"
+#include "FrmDiscountManager.h"
+#include "FrmSelectItem.h"
+#include "Receipt.h"
+#include "Recordset.h"
+#include "SaleReference.h"
+#include "ScaleLabel.h"
+#include "TenderCheck.h"
+#include "Transaction.h"
+#include "TypingRules.h"
+#include "Ui.h"
+
+#if __has_include("BasReport.h")
+#include "BasReport.h"
+#define TILLBOOK_HAS_REPORTS 1
+#endif
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+/// Margins and gaps of the screen: 120 twips.
+constexpr int Gap = 8;
+
+/// The colours of the operator's name, one per letter; a longer name starts the palette again.
+const QColor NameColours[] = {
+    {255, 0, 255}, {0, 192, 0},   {255, 0, 0},     {0, 0, 255}, {0, 255, 0},   {192, 192, 0}, {255, 128, 0},
+    {0, 192, 0},   {0, 255, 255}, {255, 0, 255},   {255, 128, 0}, {0, 255, 255}, {255, 0, 255},
+};
+
+const QString ParallelPort = QStringLiteral("_");
+const char *const TotalTag = "Tag";
+
+QString totalText(double total) { return QStringLiteral("<< ") + FormatAmount(total) + QStringLiteral(" >>"); }
+
+double cellNumber(const QTreeWidgetItem *row, int column) { return ReadNumber(row->text(column)); }
+
+double lineTotal(double qty, double price, double iva) { return qty * (price + price * iva / 100); }
+
+QString describe(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QLineEdit *amountBox(QWidget *parent, const char *name, bool locked)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAlignment(Qt::AlignRight);
+    box->setReadOnly(locked);
+    QFont f = box->font();
+    f.setPointSize(16);
+    f.setBold(true);
+    box->setFont(f);
+    return box;
+}
+
+QLabel *captionLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+FrmPOSOperator::FrmPOSOperator(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmPOSOperator"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // No control box: leaving goes through CmdExit and its question.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    buildScreen();
+}
+
+FrmPOSOperator::~FrmPOSOperator()
+{
+    m_port.close();
+}
+
+void FrmPOSOperator::buildScreen()
+{
+    // 1. Header: company details on the left, date, clock, operator and buttons on the right.
+    PicHeader = new QFrame(this);
+    PicHeader->setObjectName(QStringLiteral("PicHeader"));
+    PicHeader->setFrameShape(QFrame::StyledPanel);
+    LblCompany = new QLabel(PicHeader);
+    LblCompany->setObjectName(QStringLiteral("LblCompany"));
+    QFont companyFont = LblCompany->font();
+    companyFont.setPointSize(16);
+    companyFont.setBold(true);
+    LblCompany->setFont(companyFont);
+    LblContribuinte = new QLabel(PicHeader);
+    LblContribuinte->setObjectName(QStringLiteral("LblContribuinte"));
+    LblTel = new QLabel(PicHeader);
+    LblTel->setObjectName(QStringLiteral("LblTel"));
+    LblFax = new QLabel(PicHeader);
+    LblFax->setObjectName(QStringLiteral("LblFax"));
+    auto *company = new QVBoxLayout;
+    company->addWidget(LblCompany);
+    company->addWidget(LblContribuinte);
+    auto *phones = new QHBoxLayout;
+    phones->addWidget(LblTel);
+    phones->addSpacing(4 * Gap);
+    phones->addWidget(LblFax);
+    phones->addStretch();
+    company->addLayout(phones);
+
+    PicDateTime = new QFrame(PicHeader);
+    PicDateTime->setObjectName(QStringLiteral("PicDateTime"));
+    LblDate = new QLabel(PicDateTime);
+    LblDate->setObjectName(QStringLiteral("LblDate"));
+    LblTime = new QLabel(PicDateTime);
+    LblTime->setObjectName(QStringLiteral("LblTime"));
+    QFont clockFont = LblTime->font();
+    clockFont.setPointSize(14);
+    clockFont.setBold(true);
+    LblDate->setFont(clockFont);
+    LblTime->setFont(clockFont);
+    m_userRow = new QWidget(PicDateTime);
+    m_userRow->setObjectName(QStringLiteral("PicUser"));
+    auto *userLayout = new QHBoxLayout(m_userRow);
+    userLayout->setContentsMargins(0, 0, 0, 0);
+    userLayout->setSpacing(0);
+    CmdNew = new QPushButton(QStringLiteral("N"), PicDateTime);
+    CmdNew->setObjectName(QStringLiteral("CmdNew"));
+    CmdNew->setToolTip(QStringLiteral("ABRIR NOVA FACTURA"));
+    Command1 = new QPushButton(QStringLiteral("-"), PicDateTime);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setToolTip(QStringLiteral("Sair"));
+    CmdExit = new QPushButton(PicDateTime);
+    CmdExit->setObjectName(QStringLiteral("CmdExit"));
+    CmdExit->setToolTip(QStringLiteral("Sair"));
+    CmdExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton *b : {CmdNew, Command1, CmdExit}) {
+        b->setFixedSize(36, 36);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    auto *dateTime = new QGridLayout(PicDateTime);
+    dateTime->addWidget(LblDate, 0, 0);
+    dateTime->addWidget(LblTime, 0, 1);
+    dateTime->addWidget(m_userRow, 1, 0, 1, 2);
+    auto *headerButtons = new QHBoxLayout;
+    headerButtons->addWidget(CmdNew);
+    headerButtons->addWidget(Command1);
+    headerButtons->addWidget(CmdExit);
+    dateTime->addLayout(headerButtons, 0, 2, 2, 1);
+
+    auto *header = new QHBoxLayout(PicHeader);
+    header->addLayout(company, 1);
+    header->addWidget(PicDateTime);
+    header->addSpacing(2 * Gap);
+
+    // 2. Warehouse.
+    PicWh = new QFrame(this);
+    PicWh->setObjectName(QStringLiteral("PicWh"));
+    CboWh = new QComboBox(PicWh);
+    CboWh->setObjectName(QStringLiteral("CboWh"));
+    auto *wh = new QHBoxLayout(PicWh);
+    wh->setContentsMargins(0, 0, 0, 0);
+    wh->addWidget(CboWh);
+
+    // 3. Code box.
+    TxtBarCode = new QLineEdit(this);
+    TxtBarCode->setObjectName(QStringLiteral("TxtBarCode"));
+    UpperCaseNoApostrophe(TxtBarCode);
+    QFont codeFont = TxtBarCode->font();
+    codeFont.setPointSize(18);
+    codeFont.setBold(true);
+    TxtBarCode->setFont(codeFont);
+
+    // 4. The cart.
+    LV = new QTreeWidget(this);
+    LV->setObjectName(QStringLiteral("LV"));
+    LV->setRootIsDecorated(false);
+    LV->setUniformRowHeights(true);
+    LV->setAllColumnsShowFocus(true);
+    LV->setSelectionMode(QAbstractItemView::SingleSelection);
+    LV->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Descreçao"), QStringLiteral("Qtd"),
+                         QStringLiteral("Preço inicial"), QStringLiteral("Preço Final"), QStringLiteral("IVA %"),
+                         QStringLiteral("Total")});
+    LV->header()->setStretchLastSection(true);
+    QFont cartFont = LV->font();
+    cartFont.setPointSize(12);
+    LV->setFont(cartFont);
+
+    // 5. Button strips.
+    CmdInsert = new QPushButton(QStringLiteral("Novo Produto"), this);
+    CmdInsert->setObjectName(QStringLiteral("CmdInsert"));
+    CmdDelete = new QPushButton(QStringLiteral("Apagar Linha"), this);
+    CmdDelete->setObjectName(QStringLiteral("CmdDelete"));
+    for (QPushButton *b : {CmdInsert, CmdDelete})
+        b->setFocusPolicy(Qt::NoFocus);
+
+    // 6. Client.
+    TxtClient = new QLineEdit(this);
+    TxtClient->setObjectName(QStringLiteral("TxtClient"));
+    UpperCaseNoApostrophe(TxtClient);
+
+    // 7. Amounts: total, received (cash and Multicaixa), change.
+    auto *amounts = new QHBoxLayout;
+    LblTotal = captionLabel(this, "LblTotal", QStringLiteral("Total da factura"));
+    TxtTotal = amountBox(this, "TxtTotal", true);
+    TxtTotal->setFocusPolicy(Qt::NoFocus);
+    auto *totalPanel = new QVBoxLayout;
+    totalPanel->addWidget(LblTotal);
+    totalPanel->addWidget(TxtTotal);
+    LblEntregue = captionLabel(this, "LblEntregue", QStringLiteral("Entregue (Cash - Multicaixa)"));
+    TxtReciptValueCash = amountBox(this, "TxtReciptValueCash", false);
+    TxtReciptValueMulticaixa = amountBox(this, "TxtReciptValueMulticaixa", false);
+    auto *received = new QHBoxLayout;
+    received->addWidget(TxtReciptValueCash);
+    received->addWidget(TxtReciptValueMulticaixa);
+    auto *receivedPanel = new QVBoxLayout;
+    receivedPanel->addWidget(LblEntregue);
+    receivedPanel->addLayout(received);
+    LblTroco = captionLabel(this, "LblTroco", QStringLiteral("Troco a devolver"));
+    TxtTroco = amountBox(this, "TxtTroco", true);
+    TxtTroco->setFocusPolicy(Qt::NoFocus);
+    auto *changePanel = new QVBoxLayout;
+    changePanel->addWidget(LblTroco);
+    changePanel->addWidget(TxtTroco);
+    amounts->addLayout(totalPanel, 1);
+    amounts->addLayout(receivedPanel, 1);
+    amounts->addLayout(changePanel, 1);
+
+    // 8. Save.
+    CmdPrint = new QPushButton(QStringLiteral("S A L V A R    E    I M P R I M I R"), this);
+    CmdPrint->setObjectName(QStringLiteral("CmdPrint"));
+    CmdPrint->setFocusPolicy(Qt::NoFocus);
+    QFont printFont = CmdPrint->font();
+    printFont.setPointSize(14);
+    printFont.setBold(true);
+    CmdPrint->setFont(printFont);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Gap, 0, Gap, Gap);
+    layout->setSpacing(0);
+    layout->addWidget(PicHeader);
+    layout->addSpacing(Gap);
+    layout->addWidget(PicWh);
+    layout->addSpacing(Gap);
+    layout->addWidget(TxtBarCode);
+    layout->addWidget(LV, 1);
+    layout->addWidget(CmdInsert);
+    layout->addWidget(CmdDelete);
+    layout->addSpacing(Gap);
+    layout->addWidget(TxtClient);
+    layout->addSpacing(Gap);
+    layout->addLayout(amounts);
+    layout->addSpacing(Gap);
+    layout->addWidget(CmdPrint);
+
+    // The cart's pop-up menu.
+    MnuOption = new QMenu(this);
+    MnuOption->setObjectName(QStringLiteral("MnuOption"));
+    mnuQty = MnuOption->addAction(QStringLiteral("Modificare quantidade"));
+    mnuQty->setObjectName(QStringLiteral("mnuQty"));
+    MnuChangePrice = MnuOption->addAction(QStringLiteral("Alterar Preco"));
+    MnuChangePrice->setObjectName(QStringLiteral("MnuChangePrice"));
+
+    TmrClock = new QTimer(this);
+    TmrClock->setObjectName(QStringLiteral("TmrClock"));
+    TmrClock->setInterval(1000);
+
+    connect(TmrClock, &QTimer::timeout, this, &FrmPOSOperator::onClockTick);
+    connect(CmdNew, &QPushButton::clicked, this, &FrmPOSOperator::NewSaleScreen);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(CmdExit, &QPushButton::clicked, this, &FrmPOSOperator::Leave);
+    connect(CmdInsert, &QPushButton::clicked, this, &FrmPOSOperator::OpenItemPicker);
+    connect(CmdDelete, &QPushButton::clicked, this, &FrmPOSOperator::DeleteLine);
+    connect(CmdPrint, &QPushButton::clicked, this, &FrmPOSOperator::Tender);
+    connect(mnuQty, &QAction::triggered, this, &FrmPOSOperator::ChangeQuantity);
+    connect(MnuChangePrice, &QAction::triggered, this, &FrmPOSOperator::ChangePrice);
+    connect(TxtReciptValueCash, &QLineEdit::textChanged, this, &FrmPOSOperator::RecomputeChange);
+    connect(TxtReciptValueMulticaixa, &QLineEdit::textChanged, this, &FrmPOSOperator::RecomputeChange);
+
+    // The form sees every key before the focused control, and the cart's mouse buttons.
+    installEventFilter(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+bool FrmPOSOperator::Showdialog()
+{
+    if (AppContext.DefaultPrinterName.isEmpty()) {
+        Ui::get().message(QStringLiteral("Default printer not set for this operation."));
+        close();
+        return false;
+    }
+    try {
+        std::unique_ptr<Recordset> rs;
+        QString err;
+        if (AppContext.Adapter->OpenData(rs, "select localtimestamp as SvrDateTime", err) && rs->recordCount() > 0) {
+            rs->moveFirst();
+            m_clock.start(rs->value(QStringLiteral("SvrDateTime")).toDateTime().time());
+            LblTime->setText(m_clock.text());
+            TmrClock->start();
+        }
+
+        showUserName(AppContext.UserName);
+        loadScaleSettings();
+
+        LblCompany->setText(AppContext.CompanyName);
+        LblContribuinte->setText(QStringLiteral("Cont.: ") + AppContext.Contribuinte);
+        LblTel->setText(QStringLiteral("Tel.: ") + AppContext.Tel);
+        LblFax->setText(QStringLiteral("Fax: ") + AppContext.Fax);
+        LblDate->setText(DateText(AppContext.BusinessDate));
+        TxtTotal->setText(totalText(0));
+        TxtTotal->setProperty(TotalTag, QStringLiteral("0"));
+        TxtClient->setText(QLatin1String(CashClient));
+        setWindowTitle(AppContext.UserName);
+
+        if (!AppContext.Adapter->OpenData(rs, "select ID, Name from WH where abs(coalesce(Active, 0)) = 1 order by ID", err))
+            throw DbError(err);
+        CboWh->clear();
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            CboWh->addItem(rs->text(QStringLiteral("Name")), rs->value(QStringLiteral("ID")));
+        CboWh->setCurrentIndex(-1);
+
+        if (AppContext.DefaultWhID == 0) {
+            Ui::get().message(QStringLiteral("O sua armazem noa esta definido.\r\nContacta informatica."),
+                              Ui::Icon::Warning);
+            close();
+            return false;
+        }
+        CboWh->setCurrentIndex(FindComboIndex(CboWh, AppContext.DefaultWhID));
+        CboWh->setEnabled(AppContext.AllowMultiWh != 0);
+        showMaximized();
+        TxtBarCode->setFocus();
+        resizeCartColumns();
+        return true;
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e));
+        Ui::get().message(QStringLiteral("You have to configure your system first."), Ui::Icon::Information);
+        TmrClock->stop();
+        close();
+        return false;
+    }
+}
+
+void FrmPOSOperator::showUserName(const QString &name)
+{
+    qDeleteAll(LblUser);
+    LblUser.clear();
+    auto *layout = static_cast<QHBoxLayout *>(m_userRow->layout());
+    QFont f = font();
+    f.setPointSize(18);
+    f.setBold(true);
+    // Label i shows letter i + 1 and the last label nothing, as the designed row of labels did.
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        auto *label = new QLabel(i < name.size() ? name.mid(i, 1) : QString(), m_userRow);
+        label->setObjectName(QStringLiteral("LblUser_%1").arg(i));
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, NameColours[i % std::size(NameColours)]);
+        label->setPalette(pal);
+        layout->addWidget(label);
+        LblUser.append(label);
+    }
+    layout->addStretch();
+}
+
+void FrmPOSOperator::loadScaleSettings()
+{
+    // The main window reads the scale settings when it opens; a cashier who logs in straight into
+    // the till never opens it, so the till reads them itself.
+    if (!AppContext.ElectronicBalanceStartCode.isEmpty() || AppContext.ElectronicBalanceLength != 0)
+        return;
+    try {
+        Recordset rs = AppContext.Adapter->query(
+            "select ElectronicBalanceStartCode, ElectronicBalanceLength from Config");
+        if (rs.recordCount() == 0)
+            return;
+        rs.moveFirst();
+        AppContext.ElectronicBalanceStartCode = rs.text(QStringLiteral("ElectronicBalanceStartCode"));
+        AppContext.ElectronicBalanceLength = toInt16(rs.number(QStringLiteral("ElectronicBalanceLength")));
+    } catch (const std::exception &) {
+        // Without them every code is an ordinary code.
+    }
+}
+
+void FrmPOSOperator::onClockTick()
+{
+    m_clock.tick();
+    LblTime->setText(m_clock.text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and layout
+
+bool FrmPOSOperator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched == LV->viewport()) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton)
+            PopUpCartMenu(mouse->globalPosition().toPoint());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // The key goes to the focused control: that is where the cashier is.
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *focus = qobject_cast<QWidget *>(watched);
+    if (!focus || !(focus == this || isAncestorOf(focus)))
+        return false;
+
+    const int k = key->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        if (focus == TxtBarCode)
+            onBarCodeEnter();
+        else
+            Tender();
+        return true;
+    }
+    switch (k) {
+    case Qt::Key_F12:
+        Tender();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (focus != LV) {
+            LV->setFocus();
+            return true;
+        }
+        return false;
+    case Qt::Key_Insert:
+        OpenItemPicker();
+        return true;
+    default:
+        break;
+    }
+    if (focus != LV)
+        return false;
+
+    // Keys of the cart itself.
+    switch (k) {
+    case Qt::Key_Space:
+        ChangeQuantity();
+        return true;
+    case Qt::Key_Left:
+        StepQuantity(-1);
+        return true;
+    case Qt::Key_Right:
+        StepQuantity(+1);
+        return true;
+    case Qt::Key_Delete:
+    case Qt::Key_F6:
+        DeleteLine();
+        return true;
+    case Qt::Key_Menu: {
+        QTreeWidgetItem *row = LV->currentItem();
+        const QRect rect = row ? LV->visualItemRect(row) : QRect();
+        PopUpCartMenu(LV->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(0, 0)));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void FrmPOSOperator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeCartColumns();
+}
+
+void FrmPOSOperator::resizeCartColumns()
+{
+    // Widths in twentieths of the cart; "Total" takes what is left.
+    const double w = LV->viewport()->width();
+    const double parts[] = {2, 7, 1.5, 1.5, 1.5, 2};
+    for (int c = 0; c < int(std::size(parts)); ++c)
+        LV->header()->resizeSection(c, int(w * parts[c] / 20));
+}
+
+void FrmPOSOperator::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close asks like the exit button; the program's own close goes through.
+    if (event->spontaneous() && !Ui::get().ask(QStringLiteral("Sair de programa?"), Ui::Icon::Question)) {
+        event->ignore();
+        return;
+    }
+    TmrClock->stop();
+    QWidget::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cart
+
+bool FrmPOSOperator::warehouseSelected() const
+{
+    return CboWh->currentIndex() >= 0 && !CboWh->currentText().isEmpty();
+}
+
+qint16 FrmPOSOperator::selectedWarehouse() const { return toInt16(ReadNumber(CboWh->currentData().toString())); }
+
+void FrmPOSOperator::onBarCodeEnter()
+{
+    if (!warehouseSelected()) {
+        Ui::get().message(QStringLiteral("Seleciona armazem primeiro."), Ui::Icon::Warning);
+        return;
+    }
+    const QString typed = TxtBarCode->text();
+    if (typed.trimmed().isEmpty()) {
+        OpenItemPicker();
+        return;
+    }
+    const QString code = StripQuotes(typed);
+    const ScannedCode scanned =
+        SplitScaleLabel(code, AppContext.ElectronicBalanceStartCode, AppContext.ElectronicBalanceLength);
+
+    // The same plain code again selects its line instead of adding another.
+    if (LV->topLevelItemCount() > 0) {
+        LV->clearSelection();
+        for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = LV->topLevelItem(i);
+            if (row->text(ColCode) == typed) {
+                LV->setCurrentItem(row);
+                LV->scrollToItem(row);
+                LV->setFocus();
+                return;
+            }
+        }
+    }
+
+    try {
+        Sql q;
+        q << "select ID, Code, Name, Price, IVAPercent, 1000000000 as RestQty from VwWhItem where WhID = "
+          << selectedWarehouse()
+          << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0"
+             " and ID in (select ID from Item where Code = "
+          << scanned.itemCode << " union all select ItemID from ItemBarCode where BarCode = " << scanned.itemCode
+          << ")";
+        std::unique_ptr<Recordset> rs;
+        QString err;
+        if (!AppContext.Adapter->OpenData(rs, q, err))
+            return;
+        if (rs->recordCount() != 1) {
+            // Unknown or ambiguous: the next scan replaces the code.
+            TxtBarCode->selectAll();
+            return;
+        }
+        rs->moveFirst();
+        const double restQty = rs->number(QStringLiteral("RestQty"));
+        if (restQty < 1) {
+            Ui::get().message(QStringLiteral("Noa tem quantidade."), Ui::Icon::Warning);
+            return;
+        }
+        const double price = rs->number(QStringLiteral("Price"));
+        const double iva = AppContext.ApplyIVA == 1 ? rs->number(QStringLiteral("IVAPercent")) : 0;
+        auto *row = new QTreeWidgetItem(LV);
+        row->setData(ColCode, Qt::UserRole, rs->value(QStringLiteral("ID")));
+        row->setText(ColCode, rs->text(QStringLiteral("Code")));
+        row->setText(ColName, rs->text(QStringLiteral("Name")));
+        row->setText(ColQty, PlainNumber(scanned.qty));
+        row->setText(ColInitialPrice, PlainNumber(price));
+        row->setText(ColFinalPrice, PlainNumber(price));
+        row->setText(ColIVA, PlainNumber(iva));
+        row->setText(ColTotal, PlainNumber(lineTotal(scanned.qty, price, iva)));
+        for (int c = ColCode; c <= ColTotal; ++c)
+            row->setToolTip(c, PlainNumber(restQty));
+        for (int c = ColQty; c <= ColTotal; ++c)
+            row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        LV->clearSelection();
+        LV->setCurrentItem(row);
+        LV->scrollToItem(row);
+        TxtBarCode->clear();
+        TxtBarCode->setFocus();
+        RecomputeTotals();
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e), Ui::Icon::Warning);
+    }
+}
+
+void FrmPOSOperator::OpenItemPicker()
+{
+    if (!warehouseSelected()) {
+        Ui::get().message(QStringLiteral("Seleciona armazem primeiro."), Ui::Icon::Warning);
+        return;
+    }
+    if (ObjItem)
+        return;
+    ObjItem = std::make_unique<FrmSelectItem>(this);
+    connect(ObjItem.get(), &FrmSelectItem::SelectComplete, this, &FrmPOSOperator::onPickerSelect);
+    try {
+        ObjItem->setWhID(ReadNumber(CboWh->currentData().toString()));
+        ObjItem->Showdialog();
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e), Ui::Icon::Warning);
+    }
+    // Chosen, cancelled or ended after a failed search: the picker has served.
+    ObjItem.reset();
+}
+
+void FrmPOSOperator::onPickerSelect(qint32 ItemID, const QString &ItemCode, const QString &ItemName,
+                                    const QString &ItemPack, double ItemPrice, double ItemCost, double IVAPercent)
+{
+    Q_UNUSED(ItemPack);
+    Q_UNUSED(ItemCost);
+    auto *row = new QTreeWidgetItem(LV);
+    row->setData(ColCode, Qt::UserRole, ItemID);
+    row->setText(ColCode, ItemCode);
+    row->setText(ColName, ItemName);
+    row->setText(ColQty, QStringLiteral("1"));
+    row->setText(ColInitialPrice, PlainNumber(ItemPrice));
+    row->setText(ColFinalPrice, PlainNumber(ItemPrice));
+    row->setText(ColIVA, PlainNumber(IVAPercent));
+    row->setText(ColTotal, PlainNumber(lineTotal(1, ItemPrice, IVAPercent)));
+    row->setForeground(ColInitialPrice, QColor(Qt::blue));
+    row->setForeground(ColIVA, QColor(0, 128, 0));
+    for (int c = ColQty; c <= ColTotal; ++c)
+        row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    LV->clearSelection();
+    LV->setCurrentItem(row);
+    TxtBarCode->setFocus();
+    RecomputeTotals();
+    StripeList(LV);
+}
+
+void FrmPOSOperator::ChangeQuantity()
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (LV->topLevelItemCount() == 0 || !row || !row->isSelected())
+        return;
+    try {
+        const QString answer = Ui::get().input(QStringLiteral("Aponta quantidade:"));
+        if (answer.isEmpty())
+            return;
+        double qty = 0;
+        // A quantity below zero would sell backwards: it is refused like a typing error.
+        if (IsTypedNumber(answer, &qty) && qty > 0) {
+            if (ReadNumber(row->toolTip(ColCode)) < qty) {
+                Ui::get().message(QStringLiteral("Qty noa exist."), Ui::Icon::Warning);
+            } else {
+                row->setText(ColQty, PlainNumber(qty));
+                RecomputeLine(row);
+                RecomputeTotals();
+            }
+        } else {
+            Ui::get().message(QStringLiteral("Por favor verifica o quantidade."), Ui::Icon::Warning);
+        }
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e), Ui::Icon::Warning);
+    }
+}
+
+void FrmPOSOperator::StepQuantity(int delta)
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    const double qty = cellNumber(row, ColQty);
+    if (delta < 0 && qty <= 1)
+        return;
+    row->setText(ColQty, PlainNumber(qty + delta));
+    RecomputeLine(row);
+    RecomputeTotals();
+}
+
+void FrmPOSOperator::DeleteLine()
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    delete row;
+    if (LV->topLevelItemCount() > 0) {
+        LV->clearSelection();
+        LV->setCurrentItem(LV->topLevelItem(0));
+        LV->setFocus();
+    }
+    RecomputeTotals();
+    StripeList(LV);
+}
+
+void FrmPOSOperator::PopUpCartMenu(const QPoint &globalPos)
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (LV->topLevelItemCount() == 0 || !row || !row->isSelected())
+        return;
+    MnuOption->popup(globalPos);
+}
+
+void FrmPOSOperator::ChangePrice()
+{
+    QTreeWidgetItem *row = LV->currentItem();
+    if (!row || !row->isSelected())
+        return;
+    if (!AppContext.IsAdmin && !AppContext.CanEditInvoicePrice) {
+        Ui::get().message(QStringLiteral("Noa tem privilige."), Ui::Icon::Warning);
+        return;
+    }
+    try {
+        ObjDiscountManager = std::make_unique<FrmDiscountManager>(this);
+        connect(ObjDiscountManager.get(), &FrmDiscountManager::PriceChanged, this, &FrmPOSOperator::onPriceChanged);
+        ObjDiscountManager->setItemID(row->data(ColCode, Qt::UserRole).toDouble());
+        ObjDiscountManager->setWhID(ReadNumber(CboWh->currentData().toString()));
+        ObjDiscountManager->setCurrentFinalPrice(cellNumber(row, ColFinalPrice));
+        ObjDiscountManager->Run();
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e), Ui::Icon::Warning);
+    }
+    ObjDiscountManager.reset();
+}
+
+void FrmPOSOperator::onPriceChanged(double InitialPrice, double Discount, double FinalPrice)
+{
+    Q_UNUSED(InitialPrice);
+    QTreeWidgetItem *row = LV->currentItem();
+    if (!row)
+        return;
+    row->setText(ColFinalPrice, PlainNumber(FinalPrice));
+    RecomputeLine(row);
+    const QString tip = QStringLiteral("Disconto : ") + PlainNumber(Discount) + QStringLiteral(" %");
+    for (int c = ColCode; c <= ColTotal; ++c)
+        row->setToolTip(c, tip);
+    RecomputeTotals();
+}
+
+void FrmPOSOperator::RecomputeLine(QTreeWidgetItem *row)
+{
+    row->setText(ColTotal, PlainNumber(lineTotal(cellNumber(row, ColQty), cellNumber(row, ColFinalPrice),
+                                                 cellNumber(row, ColIVA))));
+}
+
+void FrmPOSOperator::RecomputeTotals()
+{
+    double total = 0;
+    for (int i = 0; i < LV->topLevelItemCount(); ++i)
+        total += cellNumber(LV->topLevelItem(i), ColTotal);
+    TxtTotal->setText(totalText(total));
+    TxtTotal->setProperty(TotalTag, PlainNumber(total));
+    RecomputeChange();
+}
+
+void FrmPOSOperator::RecomputeChange()
+{
+    TxtTroco->setText(FormatAmount(cashAmount() + multicaixaAmount() - totalAmount()));
+}
+
+double FrmPOSOperator::totalAmount() const { return ReadNumber(TxtTotal->property(TotalTag).toString()); }
+
+double FrmPOSOperator::cashAmount() const { return ReadNumber(TxtReciptValueCash->text()); }
+
+double FrmPOSOperator::multicaixaAmount() const { return ReadNumber(TxtReciptValueMulticaixa->text()); }
+
+void FrmPOSOperator::ClearForNextSale()
+{
+    TxtTotal->setText(totalText(0));
+    TxtTotal->setProperty(TotalTag, QStringLiteral("0"));
+    TxtClient->clear();
+    TxtBarCode->clear();
+    TxtReciptValueCash->clear();
+    TxtReciptValueMulticaixa->clear();
+    TxtTroco->clear();
+    LV->clear();
+    StripeList(LV);
+    m_busy = false;
+    TxtBarCode->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tendering and posting
+
+void FrmPOSOperator::Tender()
+{
+    QWidget *focus = focusWidget();
+    TenderState state;
+    state.busy = m_busy;
+    state.cartEmpty = LV->topLevelItemCount() == 0;
+    state.focusInCash = focus == TxtReciptValueCash;
+    state.focusInClient = focus == TxtClient;
+    state.change = ReadNumber(TxtTroco->text());
+    state.client = TxtClient->text();
+    state.cash = cashAmount();
+    state.multicaixa = multicaixaAmount();
+    state.total = totalAmount();
+
+    const TenderStep step = CheckTender(state);
+    switch (step) {
+    case TenderStep::CashToClient:
+        TxtClient->setFocus();
+        return;
+    case TenderStep::AskCash:
+        TxtReciptValueCash->setText(QStringLiteral("0.00"));
+        TxtReciptValueCash->setSelection(0, 4);
+        TxtReciptValueCash->setFocus();
+        return;
+    case TenderStep::FillClient:
+        TxtClient->setText(QLatin1String(CashClient));
+        TxtClient->setSelection(0, 16);
+        TxtClient->setFocus();
+        return;
+    case TenderStep::CashWithFullMulticaixa:
+        Ui::get().message(TenderMessage(step), Ui::Icon::Warning);
+        TxtReciptValueCash->setFocus();
+        return;
+    case TenderStep::Post:
+        break;
+    default:
+        Ui::get().message(TenderMessage(step), Ui::Icon::Warning);
+        return;
+    }
+
+    m_busy = true;
+    m_receivedAmount = state.cash + state.multicaixa;
+    m_changeAmount = m_receivedAmount - state.total;
+    try {
+        if (BuildReceiptText(0).isEmpty()) {
+            Ui::get().message(QStringLiteral("O factura nao esta sair...!"), Ui::Icon::Warning);
+            m_busy = false;
+            return;
+        }
+        if (AppContext.DefaultPrinterName == ParallelPort)
+            OpenReceiptPort();
+        Post();
+    } catch (const std::exception &e) {
+        m_busy = false;
+        Ui::get().message(describe(e), Ui::Icon::Error);
+    }
+}
+
+void FrmPOSOperator::Post()
+{
+    RecomputeTotals();
+    // The posting's own object: the handlers release T, this keeps it alive until the header's
+    // ExecQuery, inside which the whole posting runs, has returned.
+    auto owned = std::make_unique<Transaction>();
+    Transaction *t = owned.get();
+    try {
+        Sql header;
+        header << "call POST_INVOICE_HEADER(" << toInt16(AppContext.DefAccountID) << ", " << StripQuotes(TxtClient->text())
+               << ", " << AppContext.UserID << ", "
+               << StripQuotes(SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock))
+               << ", 1, " << selectedWarehouse() << ", 1)";
+
+        T = t;
+        connect(t, &Transaction::ReturnIDReceived, this, &FrmPOSOperator::onReturnIDReceived);
+        connect(t, &Transaction::Succeed, this, &FrmPOSOperator::onSucceed);
+        connect(t, &Transaction::Faileur, this, &FrmPOSOperator::onFaileur);
+        if (!t->Connect())
+            return; // Faileur has abandoned the posting
+        t->ExecQuery(header, false);
+        if (T != t)
+            return; // committed, or abandoned on the way
+        if (t->InError()) {
+            t->RollBackAll();
+            T = nullptr;
+            return;
+        }
+        // The server took the header without announcing an invoice number: the lines cannot
+        // follow, so nothing of the sale may stay.
+        AbandonPosting();
+        Ui::get().message(QStringLiteral("O factura nao esta sair...!"), Ui::Icon::Warning);
+    } catch (const std::exception &e) {
+        AbandonPosting();
+        Ui::get().message(describe(e), Ui::Icon::Error);
+    }
+}
+
+void FrmPOSOperator::onReturnIDReceived(qint32 LngReturnID)
+{
+    Transaction *t = T;
+    if (!t)
+        return;
+    try {
+        for (int i = 0; i < LV->topLevelItemCount() && T == t; ++i) {
+            const QTreeWidgetItem *row = LV->topLevelItem(i);
+            Sql line;
+            line << "call APPEND_INVOICE_LINE(" << LngReturnID << ", "
+                 << toInt16(row->data(ColCode, Qt::UserRole).toDouble()) << ", "
+                 << PlainNumber(cellNumber(row, ColQty)) << ", " << PlainNumber(cellNumber(row, ColFinalPrice)) << ")";
+            t->ExecQuery(line, false);
+        }
+        if (T != t)
+            return;
+        Sql total;
+        total << "call Set_Inv_Total(" << LngReturnID << ")";
+        t->ExecQuery(total, false);
+        if (T != t)
+            return;
+
+        const double invoiceTotal = totalAmount();
+        const double multicaixa = multicaixaAmount();
+        if (multicaixa != 0) {
+            std::unique_ptr<Recordset> rs;
+            QString err;
+            if (!AppContext.Adapter->OpenData(rs, "select ID from bankaccounts where MulticaixaDefault = 1", err)) {
+                AbandonPosting();
+                Ui::get().message(QStringLiteral("Noa pode definir conta bancaria de multicaixa."), Ui::Icon::Warning);
+                return;
+            }
+            if (rs->recordCount() == 0) {
+                AbandonPosting();
+                Ui::get().message(QStringLiteral("Tem que difinir a conta bancaria de multicaixa."), Ui::Icon::Warning);
+                return;
+            }
+            rs->moveFirst();
+            const qint16 bankAccount = toInt16(rs->number(QStringLiteral("ID")));
+            if (multicaixa < invoiceTotal) {
+                Sql cash;
+                cash << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, "
+                     << PlainNumber(invoiceTotal - multicaixa) << ")";
+                t->ExecQuery(cash, false);
+                if (T != t)
+                    return;
+            }
+            Sql card;
+            card << "call Append_Invoice_Payment(" << LngReturnID << ", 2, " << bankAccount << ", 1, "
+                 << PlainNumber(multicaixa) << ")";
+            t->ExecQuery(card, false);
+        } else {
+            Sql cash;
+            cash << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, " << PlainNumber(invoiceTotal) << ")";
+            t->ExecQuery(cash, false);
+        }
+        if (T != t)
+            return;
+
+        if (AppContext.DefaultPrinterName == ParallelPort)
+            m_port.write(ReceiptPortBytes(BuildReceiptText(LngReturnID)));
+        t->CommitAll();
+    } catch (const std::exception &e) {
+        AbandonPosting();
+        Ui::get().message(describe(e), Ui::Icon::Error);
+    }
+}
+
+void FrmPOSOperator::onSucceed()
+{
+    if (!T)
+        return;
+    const qint32 invoiceNumber = T->ReturnID();
+    T = nullptr;
+    if (AppContext.DefaultPrinterName != ParallelPort) {
+#ifdef TILLBOOK_HAS_REPORTS
+        Sql receipt;
+        receipt << "select " << PlainNumber(m_receivedAmount) << "::numeric as Paid_Amount, "
+                << PlainNumber(m_changeAmount) << "::numeric as Amount_To_Return, * from VwFullInvoice where id = "
+                << invoiceNumber << " order by code";
+        PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
+#else
+        Q_UNUSED(invoiceNumber);
+#endif
+    } else {
+        m_port.close();
+    }
+    ClearForNextSale();
+}
+
+void FrmPOSOperator::onFaileur(const QString &StrErrDescripion)
+{
+    AbandonPosting();
+    Ui::get().message(StrErrDescripion, Ui::Icon::Error);
+}
+
+void FrmPOSOperator::AbandonPosting()
+{
+    m_port.close();
+    if (Transaction *t = T) {
+        T = nullptr;
+        try {
+            t->RollBackAll();
+        } catch (...) {
+        }
+    }
+    m_busy = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receipt
+
+QString FrmPOSOperator::BuildReceiptText(qint32 invoiceNumber)
+{
+    try {
+        ReceiptData d;
+        d.companyName = AppContext.CompanyName;
+        d.contribuinte = AppContext.Contribuinte;
+        d.address = AppContext.Address;
+        d.warehouseName = CboWh->currentText();
+        d.tel = AppContext.Tel;
+        d.fax = AppContext.Fax;
+        d.businessDate = AppContext.BusinessDate;
+        d.clockText = m_clock.text();
+        d.invoiceNumber = invoiceNumber;
+        d.reference = SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock);
+        d.client = TxtClient->text();
+        for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = LV->topLevelItem(i);
+            d.lines.append({row->text(ColName), row->text(ColFinalPrice), row->text(ColQty), row->text(ColTotal)});
+        }
+        d.total = totalAmount();
+        d.received = m_receivedAmount;
+        d.change = m_changeAmount;
+        d.userName = AppContext.UserName;
+        return ReceiptText(d);
+    } catch (const std::exception &e) {
+        Ui::get().message(describe(e), Ui::Icon::Error);
+        return {};
+    }
+}
+
+void FrmPOSOperator::OpenReceiptPort()
+{
+    QString description;
+    int number = 0;
+    if (m_port.open(description, number))
+        return;
+    Ui::get().message(description + QLatin1Char('/') + QString::number(number));
+    if (number != ReceiptPort::AlreadyOpen)
+        Ui::get().message(QStringLiteral("Por favor confirme ligacao da impressora!"), Ui::Icon::Warning);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other screens and leaving
+
+void FrmPOSOperator::NewSaleScreen()
+{
+    if (!Ui::get().ask(QStringLiteral("Abrir nova factura ?"), Ui::Icon::Question))
+        return;
+    auto *another = new FrmPOSOperator;
+    another->Showdialog();
+}
+
+void FrmPOSOperator::Leave()
+{
+    if (!Ui::get().ask(QStringLiteral("Sair de programa?"), Ui::Icon::Question))
+        return;
+    TmrClock->stop();
+    close();
+    // A cashier who logged in straight into the till has no main window to go back to.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && (w->objectName() == QLatin1String("FrmMain") || qobject_cast<QMainWindow *>(w)))
+            return;
+    }
+    Ui::get().endProgram();
+}

@@ -1,0 +1,70 @@
+#include "Receipt.h"
+
+#include "BasMain.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+/// Padded with blanks or cut to exactly `width` characters.
+QString field(const QString &text, int width)
+{
+    return text.left(width).leftJustified(width, QLatin1Char(' '));
+}
+
+QString amountLine(const char *label, double amount)
+{
+    return QLatin1String(label) + FormatAmount(amount) + QStringLiteral(" Kz");
+}
+
+} // namespace
+
+QString ReceiptText(const ReceiptData &d)
+{
+    QStringList lines;
+    lines << d.companyName << QStringLiteral("CONTRIBUINTE : ") + d.contribuinte << d.address.left(40)
+          << QStringLiteral("<<") + d.warehouseName + QStringLiteral(">>") << QStringLiteral("Tel: ") + d.tel
+          << QStringLiteral("Fax: ") + d.fax << QString(40, QLatin1Char('-'))
+          << DateText(d.businessDate) + QStringLiteral("  ") + d.clockText
+          << QStringLiteral("NUMERO: ") + QString::number(d.invoiceNumber) << d.reference
+          << QStringLiteral("NOME DE CLIENT: ") + d.client << QString(40, QLatin1Char('='))
+          << QStringLiteral("PRODUTO         PRECO    QTY  TOTAL") << QString(40, QLatin1Char('-'));
+    for (const ReceiptLine &l : d.lines)
+        lines << field(l.name, 52) + QLatin1Char(' ') + field(l.finalPrice + QStringLiteral(" Kz"), 8)
+                     + QLatin1Char(' ') + field(l.qty, 7) + QLatin1Char(' ') + l.total + QStringLiteral(" Kz");
+    lines << QString(40, QLatin1Char('_')) << QString() << amountLine("          TOTAL     : ", d.total)
+          << amountLine("          Recibido  : ", d.received) << amountLine("          A devolver: ", d.change)
+          << QString(40, QLatin1Char('_')) << QString() << QStringLiteral("OPERADOR: ") + d.userName
+          << QStringLiteral("                OBRIGADO                ") << QStringLiteral("              VOLTE SEMPRE ")
+          << QStringLiteral("    ORLA PRESENTE NAS 18 PROVINCIAS   ")
+          << QStringLiteral("     A QUALIDADE E NOSSA TRADICAO     ");
+    for (int i = 0; i < 11; ++i)
+        lines << QStringLiteral(" ");
+    return lines.join(CrLf);
+}
+
+QString PrinterTestText(const QDateTime &now)
+{
+    QStringList lines;
+    lines << QStringLiteral("T I L L B O O K") << QStringLiteral("BUSINESS  SOLUTION") << QStringLiteral("POS SYSTEM");
+    for (int i = 0; i < 6; ++i)
+        lines << QString();
+    lines << QStringLiteral("           PRINTER TEST SUCCEEDED           ");
+    for (int i = 0; i < 6; ++i)
+        lines << QString();
+    lines << QString(40, QLatin1Char('-'))
+          << DateText(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    for (int i = 0; i < 11; ++i)
+        lines << QStringLiteral(" ");
+    return lines.join(CrLf);
+}
+
+QByteArray ReceiptPortBytes(const QString &text)
+{
+    static const QByteArray cut("\x1b\x6d", 2);
+    static const QByteArray drawer("\x1b\x70\x00\x19\xfa", 5);
+    const QByteArray crlf("\r\n");
+    return text.toLatin1() + crlf + cut + crlf + drawer + crlf;
+}

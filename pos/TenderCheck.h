@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+/// What the sale screen knows when the cashier ends a sale.
+struct TenderState {
+    bool busy = false;          ///< a posting of this screen is still running
+    bool cartEmpty = true;
+    bool focusInCash = false;   ///< the focus is in the cash box
+    bool focusInClient = false; ///< the focus is in the client box
+    double change = 0;          ///< the change box read as a number
+    QString client;             ///< the client box
+    double cash = 0;
+    double multicaixa = 0;
+    double total = 0;
+};
+
+/// The outcome of a tender: the first check that applies, or Post.
+enum class TenderStep {
+    Busy,                   ///< "Estamos a processar ... aguarde."
+    EmptyCart,              ///< "Factura esta vasia."
+    CashToClient,           ///< focus from the cash box to the client box
+    AskCash,                ///< "0.00" into the cash box, selected, focus there
+    FillClient,             ///< "CLIENTE DE CAIXA" into the client box, selected, focus there
+    NegativeMulticaixa,     ///< "Confirma valor de multicaixa."
+    MulticaixaAboveTotal,   ///< "O valor recibido no multicaixa nao pode ser maior ao total."
+    CashWithFullMulticaixa, ///< refused, focus to the cash box
+    NotEnough,              ///< "O valor recibido noa chega o valor da factura."
+    Post,                   ///< every check passed
+};
+
+/// The checks, in order; the first that applies ends the tender. A received amount of 0
+/// (nothing typed) is payment of the total in cash.
+[[nodiscard]] TenderStep CheckTender(const TenderState &state);
+
+/// The warning a step shows; "" for the steps that only move the focus, and for Post.
+[[nodiscard]] QString TenderMessage(TenderStep step);
+
+/// The client name the till uses when the cashier names none.
+inline constexpr const char *CashClient = "CLIENTE DE CAIXA";

@@ -1,0 +1,261 @@
+#include "AppContext.h"
+#include "FrmSelectItem.h"
+#include "FrmSelectItem_B.h"
+#include "PagedItemList.h"
+#include "TestDatabase.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+/// The demo shop's warehouse 1: 305 items, 000273 disabled; 000420 PIMENTO 1500 Kz, IVA 0;
+/// 000001 AGUA MINERAL 33CL 155 Kz, IVA 14 %.
+class PickerTest : public DemoDbTest {
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        AppContext.ApplyIVA = 1;
+        PagedItemList::PageSize = 200;
+    }
+    void TearDown() override
+    {
+        PagedItemList::PageSize = 200;
+        DemoDbTest::TearDown();
+    }
+    static QTreeWidget *list(QDialog &d) { return d.findChild<QTreeWidget *>(QStringLiteral("LV")); }
+    static QLineEdit *box(QDialog &d, const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); }
+    static QStringList cells(QTreeWidget *lv, int row)
+    {
+        QStringList out;
+        for (int c = 0; c < 5; ++c)
+            out << lv->topLevelItem(row)->text(c);
+        return out;
+    }
+    /// Types a search and presses Enter in the search box.
+    static void search(QDialog &d, const QString &text)
+    {
+        QLineEdit *b = box(d, "TxtItem");
+        b->setFocus();
+        b->setText(text);
+        QTest::keyClick(b, Qt::Key_Return);
+    }
+    int offered() { return scalar("select count(*) from VwWhItem where WhID = 1 and Enabled = 1 and Price > 0 and Cost > 0").toInt(); }
+};
+
+TEST_F(PickerTest, ListsTheOfferedItemsByCodeAPageAtATime)
+{
+    PagedItemList::PageSize = 50;
+    exec("update Wh_Item set Price = 0 where WhID = 1 and ItemID = 2");
+    FrmSelectItem picker;
+    picker.setWhID(1.0);
+    ui->modalScripts.push_back([this](QDialog &d) {
+        QTreeWidget *lv = list(d);
+        EXPECT_EQ(lv->topLevelItemCount(), 50);
+        EXPECT_EQ(lv->currentItem(), lv->topLevelItem(0));
+        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "14", "155", ""}));
+        EXPECT_EQ(lv->topLevelItem(1)->text(0), QStringLiteral("000003")) << "no price: not offered";
+        // Moving to the end of the list brings the next page, until every item is there.
+        for (int guard = 0; guard < 20 && lv->topLevelItemCount() < offered(); ++guard)
+            lv->setCurrentItem(lv->topLevelItem(lv->topLevelItemCount() - 1));
+        EXPECT_EQ(lv->topLevelItemCount(), offered());
+        QStringList codes;
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            codes << lv->topLevelItem(i)->text(0);
+        EXPECT_FALSE(codes.contains(QStringLiteral("000273"))) << "disabled";
+        QStringList sorted = codes;
+        sorted.sort();
+        EXPECT_EQ(codes, sorted);
+        EXPECT_EQ(codes.removeDuplicates(), 0);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QSignalSpy cancelled(&picker, &FrmSelectItem::Cancelar);
+    picker.Showdialog();
+    EXPECT_EQ(cancelled.count(), 1);
+}
+
+TEST_F(PickerTest, SearchesCodesAndNamesForTheTextAnywhere)
+{
+    FrmSelectItem picker;
+    picker.setWhID(1);
+    ui->modalScripts.push_back([](QDialog &d) {
+        search(d, QStringLiteral("42"));
+        QTreeWidget *lv = list(d);
+        ASSERT_GT(lv->topLevelItemCount(), 0);
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            EXPECT_TRUE(lv->topLevelItem(i)->text(0).contains(QStringLiteral("42"))
+                        || lv->topLevelItem(i)->text(1).contains(QStringLiteral("42")));
+        search(d, QStringLiteral("mineral"));
+        EXPECT_GT(lv->topLevelItemCount(), 0);
+        EXPECT_TRUE(lv->topLevelItem(0)->text(1).contains(QStringLiteral("MINERAL")));
+        search(d, QStringLiteral("NO SUCH THING"));
+        EXPECT_EQ(lv->topLevelItemCount(), 0);
+        EXPECT_EQ(d.focusWidget(), box(d, "TxtItem"));
+    });
+    picker.Showdialog();
+}
+
+TEST_F(PickerTest, ThePriceIsListedWholeAndReportedNeverBelowOne)
+{
+    AppContext.ApplyIVA = 0;
+    exec("update Wh_Item set Price = 0.40 where WhID = 1 and ItemID = 1");
+    exec("update Wh_Item set Price = 2.5 where WhID = 1 and ItemID = 3");
+    exec("update Wh_Item set Price = 3.5 where WhID = 1 and ItemID = 4");
+    FrmSelectItem picker;
+    picker.setWhID(1);
+    QList<QVariantList> chosen;
+    QObject::connect(&picker, &FrmSelectItem::SelectComplete,
+                     [&](qint32 id, const QString &code, const QString &name, const QString &pack, double price,
+                         double cost, double iva) {
+                         EXPECT_FALSE(picker.isVisible()) << "the picker closes before it reports";
+                         chosen.append({id, code, name, pack, price, cost, iva});
+                     });
+    ui->modalScripts.push_back([](QDialog &d) {
+        QTreeWidget *lv = list(d);
+        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "0", "0", ""}));
+        EXPECT_EQ(lv->topLevelItem(2)->text(3), QStringLiteral("2")) << "halves to even";
+        EXPECT_EQ(lv->topLevelItem(3)->text(3), QStringLiteral("4"));
+        // A letter typed into the list goes to the search box, and the typing goes on there;
+        // Enter searches.
+        lv->setFocus();
+        QTest::keyClick(lv, Qt::Key_A);
+        EXPECT_EQ(d.focusWidget(), box(d, "TxtItem"));
+        QTest::keyClicks(box(d, "TxtItem"), QStringLiteral("gua"));
+        EXPECT_EQ(box(d, "TxtItem")->text(), QStringLiteral("AGUA"));
+        EXPECT_EQ(d.focusWidget(), box(d, "TxtItem"));
+        QTest::keyClick(box(d, "TxtItem"), Qt::Key_Return);
+        EXPECT_EQ(lv->topLevelItem(0)->text(0), QStringLiteral("000001"));
+        lv->setFocus();
+        QTest::keyClick(lv, Qt::Key_Return);
+        QTest::keyClick(lv, Qt::Key_Return); // chosen once
+    });
+    picker.Showdialog();
+    ASSERT_EQ(chosen.size(), 1);
+    const double cost = scalar("select Cost from Wh_Item where WhID = 1 and ItemID = 1").toDouble();
+    EXPECT_EQ(chosen[0], (QVariantList{1, QStringLiteral("000001"), QStringLiteral("AGUA MINERAL 33CL"), QString(), 1.0, cost, 0.0}));
+}
+
+TEST_F(PickerTest, AFailedSearchSaysWhyAndEndsThePickerWithoutAnEvent)
+{
+    exec("alter view VwWhItem rename to VwWhItemGone");
+    FrmSelectItem picker;
+    picker.setWhID(1);
+    QSignalSpy chosen(&picker, &FrmSelectItem::SelectComplete);
+    QSignalSpy cancelled(&picker, &FrmSelectItem::Cancelar);
+    ui->modalScripts.push_back([this](QDialog &d) {
+        EXPECT_TRUE(d.isVisible()) << "shown empty after a failed first search";
+        EXPECT_EQ(list(d)->topLevelItemCount(), 0);
+        ui->messages.clear();
+        search(d, QStringLiteral("AGUA"));
+        EXPECT_FALSE(d.isVisible());
+    });
+    picker.Showdialog();
+    // The adapter's error box, then the picker's own (no icon).
+    ASSERT_EQ(ui->messages.size(), 2);
+    EXPECT_EQ(ui->messages[0].icon, Ui::Icon::Error);
+    EXPECT_EQ(ui->messages[1].icon, Ui::Icon::None);
+    EXPECT_EQ(ui->messages[1].text, ui->messages[0].text);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(cancelled.count(), 0);
+}
+
+TEST_F(PickerTest, TheBackOfficePickerWithoutWarehouseOffersTheWholeCatalogue)
+{
+    exec("update Item set Price = 0, Cost = 0 where ID = 272");
+    FrmSelectItem_B picker;
+    picker.setWhID(0);
+    ui->modalScripts.push_back([](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Selecionar o produto"));
+        search(d, QStringLiteral("00027"));
+        QTreeWidget *lv = list(d);
+        QStringList codes;
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            codes << lv->topLevelItem(i)->text(0);
+        EXPECT_TRUE(codes.contains(QStringLiteral("000272"))) << "no price";
+        EXPECT_TRUE(codes.contains(QStringLiteral("000273"))) << "disabled";
+        EXPECT_EQ(lv->topLevelItem(0)->text(2), QStringLiteral("0")) << "no IVA without a warehouse";
+        EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("***"));
+        EXPECT_EQ(lv->topLevelItem(0)->toolTip(0), QStringLiteral("1000000000"));
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QSignalSpy cancelled(&picker, &FrmSelectItem_B::Cancelar);
+    picker.Showdialog(QString(), 0, 0);
+    EXPECT_EQ(cancelled.count(), 1);
+}
+
+TEST_F(PickerTest, TheBackOfficePickerChecksQuantityAndPriceThenReportsBeforeClosing)
+{
+    AppContext.IsAdmin = true;
+    FrmSelectItem_B picker;
+    picker.setWhID(1);
+    QList<QVariantList> chosen;
+    QObject::connect(&picker, &FrmSelectItem_B::SelectComplete,
+                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
+                         double selling, double qty, bool isNew, double, double rest, double iva) {
+                         EXPECT_TRUE(picker.isVisible()) << "reported before it closes";
+                         chosen.append({id, code, price, selling, qty, isNew, rest, iva});
+                     });
+    ui->modalScripts.push_back([this](QDialog &d) {
+        QTreeWidget *lv = list(d);
+        EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("1000000000"));
+        EXPECT_EQ(box(d, "TxtPrice")->text(), QStringLiteral("155")) << "the first row's price";
+        EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("1"));
+        auto *ok = d.findChild<QPushButton *>(QStringLiteral("CmdOK"));
+        // The quantity box takes digits and the point only; not even Backspace.
+        QLineEdit *qty = box(d, "TxtQty");
+        qty->setFocus();
+        qty->setCursorPosition(1);
+        QTest::keyClicks(qty, QStringLiteral("a.5x"));
+        QTest::keyClick(qty, Qt::Key_Backspace);
+        EXPECT_EQ(qty->text(), QStringLiteral("1.5"));
+        qty->setText(QStringLiteral("0"));
+        ok->click();
+        box(d, "TxtQty")->setText(QString());
+        ok->click();
+        box(d, "TxtQty")->setText(QStringLiteral("2"));
+        box(d, "TxtPrice")->setText(QStringLiteral("0"));
+        ok->click();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Confirma qtd."), Ui::Icon::Information, {}},
+                                                         {QStringLiteral("Confirma qtd."), Ui::Icon::Information, {}},
+                                                         {QStringLiteral("Preco invalido."), Ui::Icon::Information, {}}}));
+        box(d, "TxtPrice")->setText(QStringLiteral("140"));
+        // Enter in the quantity box goes to the price box; Enter there chooses.
+        QTest::keyClick(box(d, "TxtQty"), Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), box(d, "TxtPrice"));
+        QTest::keyClick(box(d, "TxtPrice"), Qt::Key_Return);
+    });
+    picker.Showdialog(QString(), 0, 0);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0], (QVariantList{1, QStringLiteral("000001"), 155.0, 140.0, 2.0, true, 1000000000.0, 14.0}));
+}
+
+TEST_F(PickerTest, OpenedForAnExistingLineItWaitsForASearch)
+{
+    FrmSelectItem_B picker;
+    picker.setWhID(1);
+    QSignalSpy chosen(&picker, &FrmSelectItem_B::SelectComplete);
+    ui->modalScripts.push_back([](QDialog &d) {
+        EXPECT_EQ(box(d, "TxtItem")->text(), QStringLiteral("000420"));
+        EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("2.5"));
+        EXPECT_EQ(box(d, "TxtPrice")->text(), QStringLiteral("1400"));
+        EXPECT_TRUE(box(d, "TxtPrice")->isReadOnly()) << "no right to change prices";
+        EXPECT_EQ(list(d)->topLevelItemCount(), 0);
+        d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click(); // nothing highlighted: nothing happens
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(box(d, "TxtItem"), Qt::Key_Return);
+        ASSERT_EQ(list(d)->topLevelItemCount(), 1);
+        EXPECT_EQ(box(d, "TxtPrice")->text(), QStringLiteral("1500")) << "the search resets the boxes";
+        EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("1"));
+        d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click();
+    });
+    picker.Showdialog(QStringLiteral("000420"), 2.5, 1400);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][7].toBool(), false) << "IsNewLine";
+}
+
+} // namespace
