@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "BasMain.h"
+#include "ItemOffer.h"
 #include "PagedItemList.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
@@ -100,8 +101,8 @@ bool FrmSelectItem::Search()
     const bool ok = m_pages->start(
         [whId, text](const QString &afterCode, int limit) {
             Sql q;
-            q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId
-              << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0";
+            q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId << " and"
+              << OfferedItem;
             if (!text.isEmpty())
                 q << " and (Name ilike '%' || " << text << "::text || '%' or Code ilike '%' || " << text
                   << "::text || '%')";

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "BasMain.h"
+#include "ItemOffer.h"
 #include "PagedItemList.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
@@ -162,7 +163,7 @@ bool FrmSelectItem_B::Search()
                 } else {
                     q << "select ID, Code, Name, Price, Cost, 1000000000 as RestQty, coalesce(IVAPercent, 0) as IVAPercent"
                          " from VwWhItem where WhID = "
-                      << whId << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0";
+                      << whId << " and" << OfferedItem;
                 }
                 if (!text.isEmpty())
                     q << " and (Code ilike '%' || " << text << "::text || '%' or Name ilike '%' || " << text

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-int PagedItemList::PageSize = 200;
+int PagedItemList::PageSize = 60;
 
 PagedItemList::PagedItemList(QTreeWidget *list, RowFiller filler, QObject *parent)
     : QObject(parent), m_list(list), m_filler(std::move(filler))
@@ -32,7 +32,8 @@ bool PagedItemList::fetchMore()
     if (m_atEnd || m_loading || !m_statement)
         return false;
     QString error;
-    return loadPage(error);
+    const int before = m_list->topLevelItemCount();
+    return loadPage(error) && m_list->topLevelItemCount() > before;
 }
 
 bool PagedItemList::loadPage(QString &error)
@@ -57,7 +58,7 @@ bool PagedItemList::loadPage(QString &error)
     m_list->addTopLevelItems(items);
     m_atEnd = rows < PageSize;
     m_loading = false;
-    return rows > 0;
+    return true;
 }
 
 void PagedItemList::onScrolled(int value)

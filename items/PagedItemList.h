@@ -27,14 +27,14 @@ public:
 
     PagedItemList(QTreeWidget *list, RowFiller filler, QObject *parent = nullptr);
 
-    /// Clears the list and loads the first page. False when the statement failed; `error`
-    /// then holds the server's text (the adapter has shown it already).
+    /// Clears the list and loads the first page (which may be empty). False when the statement
+    /// failed; `error` then holds the server's text (the adapter has shown it already).
     bool start(Statement statement, QString &error);
     /// Loads the next page, if any. False when there was nothing more or it failed.
     bool fetchMore();
     [[nodiscard]] bool atEnd() const { return m_atEnd; }
 
-    /// Rows per page (200; tests use a few).
+    /// Rows per page: three screens of the picker's list (tests use a few).
     static int PageSize;
 
 private:

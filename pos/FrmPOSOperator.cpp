@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "FrmDiscountManager.h"
 #include "FrmSelectItem.h"
+#include "ItemOffer.h"
 #include "Receipt.h"
 #include "Recordset.h"
 #include "SaleReference.h"
@@ -554,9 +555,8 @@ void FrmPOSOperator::onBarCodeEnter()
     try {
         Sql q;
         q << "select ID, Code, Name, Price, IVAPercent, 1000000000 as RestQty from VwWhItem where WhID = "
-          << selectedWarehouse()
-          << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0"
-             " and ID in (select ID from Item where Code = "
+          << selectedWarehouse() << " and" << OfferedItem
+          << " and ID in (select ID from Item where Code = "
           << scanned.itemCode << " union all select ItemID from ItemBarCode where BarCode = " << scanned.itemCode
           << ")";
         std::unique_ptr<Recordset> rs;

@@ -21,13 +21,15 @@ protected:
     {
         DemoDbTest::SetUp();
         AppContext.ApplyIVA = 1;
-        PagedItemList::PageSize = 200;
+        pageSize = PagedItemList::PageSize;
+        PagedItemList::PageSize = 400; // the demo warehouse in one page
     }
     void TearDown() override
     {
-        PagedItemList::PageSize = 200;
+        PagedItemList::PageSize = pageSize;
         DemoDbTest::TearDown();
     }
+    int pageSize = 0;
     static QTreeWidget *list(QDialog &d) { return d.findChild<QTreeWidget *>(QStringLiteral("LV")); }
     static QLineEdit *box(QDialog &d, const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); }
     static QStringList cells(QTreeWidget *lv, int row)
@@ -83,7 +85,7 @@ TEST_F(PickerTest, SearchesCodesAndNamesForTheTextAnywhere)
 {
     FrmSelectItem picker;
     picker.setWhID(1);
-    ui->modalScripts.push_back([](QDialog &d) {
+    ui->modalScripts.push_back([this](QDialog &d) {
         search(d, QStringLiteral("42"));
         QTreeWidget *lv = list(d);
         ASSERT_GT(lv->topLevelItemCount(), 0);
@@ -96,6 +98,8 @@ TEST_F(PickerTest, SearchesCodesAndNamesForTheTextAnywhere)
         search(d, QStringLiteral("NO SUCH THING"));
         EXPECT_EQ(lv->topLevelItemCount(), 0);
         EXPECT_EQ(d.focusWidget(), box(d, "TxtItem"));
+        EXPECT_TRUE(d.isVisible()) << "finding nothing is no failure";
+        EXPECT_TRUE(ui->messages.isEmpty());
     });
     picker.Showdialog();
 }
