@@ -138,13 +138,16 @@ begin
     select Price into v_old from Wh_Item where WhID = p_WhID and ItemID = p_ItemID for update;
 
     if (select Managed from Config where ID = 1) = 1 then
-        if v_code <> v_item.Code or v_name <> v_item.Name
+        -- the editor sends the stored code and name cleaned of apostrophes and outer blanks
+        if v_code <> btrim(replace(v_item.Code, '''', '')) or v_name <> btrim(replace(v_item.Name, '''', ''))
            or v_family is distinct from v_item.FamilyID or v_enabled <> v_item.Enabled then
             raise exception 'Este produto e gerido pelo escritorio: so o preco pode ser alterado.';
         end if;
         if p_Price < coalesce(v_old, 0) then
             raise exception 'O preco novo noa pode ser minor de preco antigo.';
         end if;
+        v_code := v_item.Code;
+        v_name := v_item.Name;
     end if;
 
     if v_code <> v_item.Code then

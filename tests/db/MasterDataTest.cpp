@@ -98,6 +98,14 @@ TEST_F(MasterDataTest, AlterItemFollowsTheManagedRulesAndRecordsPriceChanges)
     EXPECT_DOUBLE_EQ(changed.number("OldPrice"), old);
     EXPECT_DOUBLE_EQ(changed.number("NewPrice"), old + 100);
 
+    // the editor sends names cleaned of apostrophes: the stored name stays as it is
+    exec("update Item set Name = 'SUMO D''ORO' where ID = 4");
+    EXPECT_EQ(failureOf([&] {
+                  exec(callOf("AlterItem", {1, 4, QStringLiteral("000004"), QStringLiteral("SUMO DORO"), 1, 1, 99999}));
+              }),
+              QString());
+    EXPECT_EQ(scalar("select Name from Item where ID = 4").toString(), QStringLiteral("SUMO D'ORO"));
+
     // unmanaged: code, name, family and flag change; a price back to the old one is no net change
     exec("update Config set Managed = 0");
     EXPECT_EQ(alter(QStringLiteral("X3"), QStringLiteral("NOVO NOME"), 2, 0, old), QString());
