@@ -119,6 +119,8 @@ TEST_F(SchemaTest, ReferenceRowsTheProgramReliesOn)
 TEST_F(SchemaTest, TheProgramsLoginIsNoSuperuserAndOwnsTheShopsObjects)
 {
     EXPECT_FALSE(scalar("select rolsuper from pg_roles where rolname = current_user").toBool());
+    EXPECT_TRUE(scalar("select pg_get_userbyid(datdba) = current_user from pg_database where datname = current_database()")
+                    .toBool());
     EXPECT_EQ(scalar("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                      "where n.nspname in ('public', 'dbo', 'office') and c.relkind in ('r', 'v', 'f') "
                      "and pg_get_userbyid(c.relowner) <> current_user")
