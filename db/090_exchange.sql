@@ -105,6 +105,9 @@ language plpgsql as $$
 declare
     v_dup record;
 begin
+    -- the staging tables were just filled: let the planner know their sizes
+    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item, Tmp_Main_Svr_ItemBarCode;
+
     -- reference tables
     insert into Color as c (ID, Name, ColorData)
     select distinct on (ID) ID, left(Name, 100), left(ColorData, 100)
@@ -146,11 +149,12 @@ begin
     on conflict (ID) do update set BankName = excluded.BankName, AccountNumber = excluded.AccountNumber;
 
     -- items: codes stay unique; a code that moves from one office item to another is settled at
-    -- commit, and a shop-made item whose code the office now uses gets the suffix "-L<id>"
+    -- commit, and a shop-made item whose code the office now uses gets the suffix "-L<id>".
+    -- Only rows that differ are written (a refresh mostly brings what the shop already has).
     create temporary table if not exists pg_temp.refresh_items (
-        ID integer primary key, Code text not null, Name text not null, Description2 text, Reference text,
-        ColorID integer, Pack text, Price numeric, Cost numeric, FamilyID integer, Enabled smallint,
-        Guarantee smallint, GuaranteeDays integer, TaxID integer) on commit drop;
+        ID integer primary key, Code varchar(50) not null, Name varchar(100) not null, Description2 varchar(255),
+        Reference varchar(100), ColorID integer, Pack varchar(25), Price numeric(18, 2), Cost numeric(18, 2),
+        FamilyID integer, Enabled smallint, Guarantee smallint, GuaranteeDays integer, TaxID integer) on commit drop;
     truncate pg_temp.refresh_items;
     insert into pg_temp.refresh_items
     select distinct on (s.ID) s.ID, coalesce(nullif(btrim(s.Code), ''), s.ID::text),
@@ -164,6 +168,7 @@ begin
       left join Family f on f.ID = s.ItemFamilyID
      where s.ID is not null
      order by s.ID, s.StageID desc;
+    analyze pg_temp.refresh_items;
 
     select Code, min(ID) as a, max(ID) as b into v_dup
       from pg_temp.refresh_items group by Code having count(*) > 1 limit 1;
@@ -176,17 +181,23 @@ begin
       from pg_temp.refresh_items r
      where r.Code = i.Code and r.ID <> i.ID
        and not exists (select 1 from pg_temp.refresh_items mine where mine.ID = i.ID);
-    insert into Item as i (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
-                           Enabled, Guarantee, GuaranteeDays, TaxID)
-    select ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
-           Enabled, Guarantee, GuaranteeDays, TaxID
-      from pg_temp.refresh_items
-    on conflict (ID) do update
-       set Code = excluded.Code, Name = excluded.Name, Description2 = excluded.Description2,
-           Reference = excluded.Reference, ColorID = excluded.ColorID, Pack = excluded.Pack,
-           Price = excluded.Price, Cost = excluded.Cost, FamilyID = excluded.FamilyID,
-           Enabled = excluded.Enabled, Guarantee = excluded.Guarantee,
-           GuaranteeDays = excluded.GuaranteeDays, TaxID = excluded.TaxID;
+    update Item i
+       set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
+           ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
+           Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
+      from pg_temp.refresh_items r
+     where r.ID = i.ID
+       and (i.Code, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+           is distinct from
+           (r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+    insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
+                      Enabled, Guarantee, GuaranteeDays, TaxID)
+    select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+           r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
+      from pg_temp.refresh_items r
+     where not exists (select 1 from Item i where i.ID = r.ID);
     set constraints Item_Code_Unique immediate;
 
     -- prices and stock per warehouse: the office's rows replace the shop's; every price that
@@ -194,16 +205,17 @@ begin
     -- recorded for the changed-prices list
     if exists (select 1 from Tmp_Main_Svr_Wh_Item) then
         create temporary table if not exists pg_temp.refresh_wh_item (
-            WhID integer, ItemID integer, Qty numeric, Cost numeric, Price numeric,
+            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
             primary key (WhID, ItemID)) on commit drop;
         truncate pg_temp.refresh_wh_item;
         insert into pg_temp.refresh_wh_item
         select distinct on (s.WhID, s.ItemID) s.WhID, s.ItemID, coalesce(s.Qty, 0),
-               round(coalesce(s.Cost, 0), 2), round(coalesce(s.Price, 0), 2)
+               coalesce(s.Cost, 0), coalesce(s.Price, 0)
           from Tmp_Main_Svr_Wh_Item s
           join WH w on w.ID = s.WhID
           join Item i on i.ID = s.ItemID
          order by s.WhID, s.ItemID, s.StageID desc;
+        analyze pg_temp.refresh_wh_item;
 
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
         select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price, 'Refresh'
@@ -215,22 +227,36 @@ begin
 
         delete from Wh_Item l
          where not exists (select 1 from pg_temp.refresh_wh_item r where r.WhID = l.WhID and r.ItemID = l.ItemID);
-        insert into Wh_Item as w (WhID, ItemID, Qty, Cost, Price)
-        select WhID, ItemID, Qty, Cost, Price from pg_temp.refresh_wh_item
-        on conflict (WhID, ItemID) do update set Qty = excluded.Qty, Cost = excluded.Cost, Price = excluded.Price;
+        update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
+          from pg_temp.refresh_wh_item r
+         where r.WhID = l.WhID and r.ItemID = l.ItemID
+           and (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+        insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
+        select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
+          from pg_temp.refresh_wh_item r
+         where not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID);
     end if;
     delete from Wh_Item_PriceBeforeRefresh;
 
-    -- barcodes: the office's list replaces the shop's
+    -- barcodes: the office's list replaces the shop's (rows that stay the same are kept)
     if exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
-        delete from ItemBarCode;
-        insert into ItemBarCode (ID, ItemID, BarCode)
-        select distinct on (coalesce(s.ID, -s.StageID)) coalesce(s.ID, nextval(pg_get_serial_sequence('itembarcode', 'id'))::integer),
-               s.ItemID, btrim(s.BarCode)
+        create temporary table if not exists pg_temp.refresh_barcodes (
+            ID integer primary key, ItemID integer not null, BarCode varchar(100) not null) on commit drop;
+        truncate pg_temp.refresh_barcodes;
+        insert into pg_temp.refresh_barcodes
+        select distinct on (coalesce(s.ID, -s.StageID))
+               coalesce(s.ID, nextval(pg_get_serial_sequence('itembarcode', 'id'))::integer), s.ItemID, btrim(s.BarCode)
           from Tmp_Main_Svr_ItemBarCode s
           join Item i on i.ID = s.ItemID
          where coalesce(btrim(s.BarCode), '') <> ''
          order by coalesce(s.ID, -s.StageID), s.StageID desc;
+        analyze pg_temp.refresh_barcodes;
+        delete from ItemBarCode l
+         where not exists (select 1 from pg_temp.refresh_barcodes r
+                            where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode);
+        insert into ItemBarCode (ID, ItemID, BarCode)
+        select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
+         where not exists (select 1 from ItemBarCode l where l.ID = r.ID);
     end if;
 
     -- the organisation's name, tax number and logo, the IVA setting
