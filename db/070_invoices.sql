@@ -222,3 +222,26 @@ begin
     call Set_Inv_Total(v_new);
     return query select v_new;
 end $$;
+
+-- Moving a stored invoice to another warehouse (the invoice browser's correction) moves its
+-- goods too: the old warehouse gets back what the invoice had taken, the new one gives it.
+create function Header_MoveStockWithWarehouse() returns trigger
+language plpgsql as $$
+declare
+    v_direction smallint;
+    v_line record;
+begin
+    select StockDirection into v_direction from InvoiceType where ID = new.InvoiceTypeID;
+    if coalesce(v_direction, 0) = 0 then
+        return null;
+    end if;
+    for v_line in select ItemID, sum(Qty) as Qty from InvoiceLine where InvoiceID = new.ID group by ItemID loop
+        call MoveStock(old.WhID, v_line.ItemID, -v_direction * v_line.Qty);
+        call MoveStock(new.WhID, v_line.ItemID, v_direction * v_line.Qty);
+    end loop;
+    return null;
+end $$;
+
+create trigger Header_WhIDChanged after update of WhID on Header
+    for each row when (old.WhID is distinct from new.WhID)
+    execute function Header_MoveStockWithWarehouse();

@@ -274,6 +274,23 @@ TEST_F(InvoicePostingTest, ReversalMakesAReturnPutsStockBackAndIsRefusedTheSecon
     EXPECT_DOUBLE_EQ(stock(1), stockAfterSale + 2) << "refusals move nothing";
 }
 
+TEST_F(InvoicePostingTest, MovingAStoredInvoiceToAnotherWarehouseMovesItsGoods)
+{
+    const double before1 = stock(1, 1);
+    const double before2 = stock(1, 2);
+    const int id = postSale({{1, 2, 100}});
+    ASSERT_GT(id, 0);
+    Sql move;
+    move << "Update Header Set WhID = " << 2 << " WHERE ID = " << id;
+    exec(move);
+    EXPECT_DOUBLE_EQ(stock(1, 1), before1);
+    EXPECT_DOUBLE_EQ(stock(1, 2), before2 - 2);
+    Sql same;
+    same << "Update Header Set WhID = " << 2 << ", Note = 'x' WHERE ID = " << id;
+    exec(same);
+    EXPECT_DOUBLE_EQ(stock(1, 2), before2 - 2) << "no move without a change of warehouse";
+}
+
 TEST_F(InvoicePostingTest, ReportViewsCountSalesAndReturns)
 {
     const int id = postSale({{1, 3, 100}});
