@@ -103,7 +103,10 @@ bool dumpDatabase(const QString &path)
         return false;
     if (target.exists() && !QFile::remove(path))
         return false;
-    return part.rename(path);
+    if (!part.rename(path))
+        return false;
+    part.setAutoRemove(false); // a closed temporary file would otherwise remove it under its new name
+    return true;
 }
 
 } // namespace

@@ -91,6 +91,11 @@ const TestUi::Message disabled{QStringLiteral("This account has been disabled...
 
 class LogInTest : public DbTest {
 protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        exec(R"(delete from "user")"); // the shop's built-in administrator; each test writes its own
+    }
     void add(const Operator &o)
     {
         const QString code = QString::fromUtf8(o.pass).isEmpty() ? QString() : EncodePassword(QString::fromUtf8(o.pass));

@@ -139,8 +139,6 @@ protected:
         const TestCluster &cluster = TestCluster::get();
         dataSource = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
         AppContext.OfficeServer = dataSource;
-        AppContext.ServerName.clear();
-        AppContext.DatabaseName.clear();
     }
     void TearDown() override
     {
@@ -171,7 +169,8 @@ protected:
     void failOfficeRegistration(int failures)
     {
         exec("create sequence regofficesvr_calls");
-        exec(Sql::text(QStringLiteral("create or replace procedure RegOfficeSvr(address text) language plpgsql as $$"
+        exec("drop procedure if exists RegOfficeSvr(text)");
+        exec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
                                       " begin if nextval('regofficesvr_calls') <= %1 then"
                                       " raise exception 'office unreachable'; end if; end $$")
                            .arg(failures)));
@@ -185,6 +184,8 @@ protected:
 TEST_F(StartUpTest, ChoosingAServerPreparesItAndLoadsTheConfiguration)
 {
     open({line(QStringLiteral("Loja 1"), databaseName)});
+    AppContext.ServerName.clear();
+    AppContext.DatabaseName.clear();
     choose(0);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(AppContext.ServerName, dataSource);
@@ -249,7 +250,8 @@ TEST_F(StartUpTest, AnUnreadableConfigurationEndsTheProgram)
 TEST_F(StartUpTest, TheOfficeAddressReachesTheServerAsABoundValue)
 {
     exec("create table reg_log (address text)");
-    exec("create or replace procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
+    exec("drop procedure if exists RegOfficeSvr(text)");
+    exec("create procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
     AppContext.OfficeServer = QStringLiteral("10.0.0.9'); drop table Config; --\n");
     open({line(QStringLiteral("Loja 1"), databaseName)});
     choose(0);
