@@ -29,7 +29,7 @@ public:
 
 void addOperators()
 {
-    QList<Sql> batch;
+    QList<Sql> batch{R"(delete from "user")"};
     for (int id = 1; id <= Operators; ++id) {
         const QString pass = id == Operators ? QStringLiteral("last") : QStringLiteral("op%1").arg(id);
         batch << (Sql() << R"(insert into "user" (ID, Name, Pass, Enabled) values ()" << id << ", "
