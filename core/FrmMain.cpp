@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryFile>
@@ -173,7 +174,11 @@ QIcon FrmMain::ImageListIcon(const QString &key)
     const char *name = names.value(key);
     if (!name)
         return {};
-    return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    const QIcon themed =
+        QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    // Themes ship some images at 24 and 48 pixels only and others at 32 too: one size for all
+    // keeps the toolbar's captions on one line.
+    return QIcon(themed.pixmap(48).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void FrmMain::createMenus()
@@ -376,6 +381,8 @@ void FrmMain::Showdialog()
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
 
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry()); // where no window manager maximises it
     showMaximized();
     TB_ButtonClick(QStringLiteral("ITEMS"));
 }
