@@ -112,9 +112,10 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
                            "Relatorio/PRINT/", "-", "PEDIDO/IBTORDER/Pedido de transferancia", "-", "PROFORMA/PROFORMA/",
                            "REFRESH/REFRESH/Actulizar itens, precos e contas", "-",
                            "Exportar/EXPORTAR/Exportar as vendas e as gasots", "-", "Fechar Diaria/FECHAR/", "SAIR/END/"}));
-    for (const QAction *a : frm->TB->actions())
+    for (const QAction *a : frm->TB->actions()) {
         if (!a->isSeparator())
             EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    }
 
     QStringList bar;
     for (const QAction *a : frm->menuBar()->actions())
