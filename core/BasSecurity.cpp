@@ -5,7 +5,7 @@
 #include "BasMain.h"
 #include "Ui.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -27,7 +27,7 @@ bool right(const Recordset &user, const char *column) { return user.number(QStri
 
 } // namespace
 
-QString SecurityTitle() { return QCoreApplication::applicationName() + QStringLiteral(" - System security"); }
+QString SecurityTitle() { return QGuiApplication::applicationDisplayName() + QStringLiteral(" - System security"); }
 
 QString EncodePassword(const QString &Pass)
 {

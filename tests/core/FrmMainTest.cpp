@@ -113,8 +113,9 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
                            "REFRESH/REFRESH/Actulizar itens, precos e contas", "-",
                            "Exportar/EXPORTAR/Exportar as vendas e as gasots", "-", "Fechar Diaria/FECHAR/", "SAIR/END/"}));
     for (const QAction *a : frm->TB->actions()) {
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
     }
 
     QStringList bar;
