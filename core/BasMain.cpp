@@ -94,6 +94,24 @@ QString FormatAmount(double value)
         + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString DateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString PlainNumber(double value)
+{
+    // 15 significant digits drop the binary noise of sums like 0.1 + 0.2.
+    QString text = QString::number(value, 'f', 10);
+    text = QString::number(text.toDouble(), 'g', 15);
+    if (text.contains(QLatin1Char('e'))) {
+        text = QString::number(value, 'f', 6);
+        while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 namespace {
 double roundHalfEven(double value)
 {

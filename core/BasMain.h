@@ -27,6 +27,13 @@ void StripeList(QAbstractItemView *list);
 /// An amount as "#,###.00": 1500 -> "1,500.00", 0 -> ".00", -1500 -> "-1,500.00".
 [[nodiscard]] QString FormatAmount(double value);
 
+/// A date as the shop reads it on screens and receipts: day/month/year, "05/03/2024".
+[[nodiscard]] QString DateText(const QDate &date);
+
+/// A number as plain decimal text with "." and no grouping, as statements and cart cells
+/// hold them: 1500 -> "1500", 1.25 -> "1.25", 0.1 + 0.2 -> "0.3".
+[[nodiscard]] QString PlainNumber(double value);
+
 /// Rounds to the nearest 16-bit integer (halves to even).
 /// @throw OverflowError outside -32768..32767.
 [[nodiscard]] qint16 toInt16(double value);

@@ -87,3 +87,14 @@ TEST(ToInt16, RoundsHalvesToEvenAndOverflowsOutsideTheRange)
     EXPECT_THROW((void)toInt32(2147483648.0), OverflowError);
     EXPECT_STREQ(OverflowError().what(), "Overflow");
 }
+
+TEST(PlainNumber, WritesPlainDecimalTextWithAPoint)
+{
+    const struct { double in; const char *out; } cases[] = {
+        {1500, "1500"}, {1.25, "1.25"}, {0.1 + 0.2, "0.3"}, {-3.5, "-3.5"}, {0, "0"}, {1026 * 3.0, "3078"},
+        {1e-7, "0"}, {123456789012.5, "123456789012.5"}, {1e20, "100000000000000000000"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlainNumber(c.in), QString::fromLatin1(c.out)) << c.in;
+    EXPECT_EQ(DateText(QDate(2024, 3, 5)), QStringLiteral("05/03/2024"));
+}

@@ -61,8 +61,9 @@ void DbTest::SetUp()
     {
         auto super = cluster.superConnect(QStringLiteral("postgres"));
         super->exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(databaseName)));
-        super->exec(Sql::text(QStringLiteral("create database %1 template %2 strategy file_copy")
-                                  .arg(databaseName, templateName())));
+        // The shop's role owns every shop database, as provisioning makes it.
+        super->exec(Sql::text(QStringLiteral("create database %1 template %2 owner \"%3\" strategy file_copy")
+                                  .arg(databaseName, templateName(), Settings::databaseUser())));
     }
     ui = std::make_unique<TestUi>();
     ASSERT_TRUE(programFolder.isValid());
