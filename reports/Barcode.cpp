@@ -83,12 +83,20 @@ void EncodeBarcode(RenderedItem &item, const QString &type, const QString &value
         return;
     }
     // Make the symbol as tall, relative to its width, as the space it fills, so that bars and
-    // digits keep their proportions when scaled into it.
-    const float textRoom = s->vector->height - s->height;
-    const float wanted = float(target.height() / target.width()) * s->vector->width - textRoom;
-    if (wanted > 1 && !encode(s.get(), symbology, data, wanted, showText, error)) {
-        item.barcodeError = error;
-        return;
+    // digits keep their proportions when scaled into it. Vector units per module: the height of
+    // an ordinary bar over the symbol's height in modules.
+    float shortest = 0;
+    for (const zint_vector_rect *r = s->vector->rectangles; r; r = r->next)
+        if (shortest == 0 || r->height < shortest)
+            shortest = r->height;
+    if (shortest > 0 && s->height > 0) {
+        const float unit = shortest / s->height;
+        const float textRoom = s->vector->height - shortest;
+        const float wanted = (float(target.height() / target.width()) * s->vector->width - textRoom) / unit;
+        if (wanted > 1 && !encode(s.get(), symbology, data, wanted, showText, error)) {
+            item.barcodeError = error;
+            return;
+        }
     }
     const zint_vector *vec = s->vector;
     const double sx = target.width() / vec->width;
@@ -111,8 +119,8 @@ void EncodeBarcode(RenderedItem &item, const QString &type, const QString &value
         c.align = t->halign == 1 ? Qt::AlignLeft : t->halign == 2 ? Qt::AlignRight : Qt::AlignHCenter;
         c.align |= Qt::AlignBottom;
         // zint gives the baseline; leave room for the digits above it.
-        c.rect = QRectF(left, target.y() + t->y * sy - height, width, height * 1.15);
-        c.fontSize = height / 25.4 * 72.0 * 0.95;
+        c.rect = QRectF(left, target.y() + t->y * sy - height, width, height * 1.2);
+        c.fontSize = height / 25.4 * 72.0;
         item.captions.append(c);
     }
 }

@@ -34,6 +34,15 @@ void ReportDataset::addRow(const QVector<QVariant> &values)
     m_rows.append(row);
 }
 
+ReportDataset ReportDataset::reordered(const QVector<int> &order) const
+{
+    ReportDataset out(m_columns);
+    out.m_rows.reserve(order.size());
+    for (int i : order)
+        out.m_rows.append(m_rows.at(i));
+    return out;
+}
+
 int ReportDataset::columnIndex(const QString &name) const { return m_index.value(name.toLower(), -1); }
 
 QVariant ReportDataset::value(int row, int column) const

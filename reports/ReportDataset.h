@@ -17,6 +17,8 @@ public:
     static ReportDataset fromRecordset(Recordset &rs);
 
     void addRow(const QVector<QVariant> &values);
+    /// The same rows in another order: row i of the result is row order[i] of this one.
+    [[nodiscard]] ReportDataset reordered(const QVector<int> &order) const;
 
     [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
     [[nodiscard]] const QStringList &columns() const { return m_columns; }

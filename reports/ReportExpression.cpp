@@ -539,6 +539,9 @@ QVariant fieldValue(const Node &n, const ReportScope &scope)
 
 int compareValues(const QVariant &a, const QVariant &b)
 {
+    const bool nullA = !a.isValid() || a.isNull(), nullB = !b.isValid() || b.isNull();
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
     if (isDateType(a) && isDateType(b)) {
         const QDateTime x = a.typeId() == QMetaType::QDate ? a.toDate().startOfDay() : a.toDateTime();
         const QDateTime y = b.typeId() == QMetaType::QDate ? b.toDate().startOfDay() : b.toDateTime();
@@ -610,6 +613,15 @@ QVariant callFunction(const Node &n, const ReportScope &scope)
                 return v;
         }
         return {};
+    }
+    if (f == QLatin1String("empty")) {
+        needArgs(1, 1);
+        const QVariant v = arg(0);
+        if (!v.isValid() || v.isNull())
+            return true;
+        if (v.typeId() == QMetaType::QByteArray)
+            return v.toByteArray().isEmpty();
+        return plainText(v).trimmed().isEmpty();
     }
     if (f == QLatin1String("upper")) {
         needArgs(1, 1);
@@ -740,6 +752,8 @@ QVariant ReportExpression::evaluate(const ReportScope &scope) const
 {
     return m_root ? evaluateNode(*m_root, scope) : QVariant();
 }
+
+int CompareReportValues(const QVariant &a, const QVariant &b) { return compareValues(a, b); }
 
 // ---------------------------------------------------------------------------------------------
 // Texts with embedded expressions

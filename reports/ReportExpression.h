@@ -21,7 +21,7 @@ struct ReportScope {
 
 /// An expression of a template, parsed once: field names (`Qty`, `Company.Logo`), numbers,
 /// 'texts', + - * / & (join), comparisons, and/or/not, and functions (sum, count, avg, min, max,
-/// iif, isnull, upper, lower, trim, left, right, len, round, abs, format, today, now).
+/// iif, isnull, empty, upper, lower, trim, left, right, len, round, abs, format, today, now).
 class ReportExpression {
 public:
     struct Node;
@@ -78,5 +78,7 @@ inline constexpr QChar PageCountMarker = QChar(0xE000);
 /// before and after such as "#,##0.00 Kz") or date/time patterns ("dd/MM/yyyy HH:mm").
 /// Without a format: dates as dd/MM/yyyy, numbers without grouping, Null as "".
 [[nodiscard]] QString FormatReportValue(const QVariant &value, const QString &format = {});
+/// Orders two values: numbers by value, dates by time, texts alphabetically; Null first.
+[[nodiscard]] int CompareReportValues(const QVariant &a, const QVariant &b);
 /// Truth of a value: numbers other than 0, non-empty texts other than "0"/"false", true.
 [[nodiscard]] bool ReportTruth(const QVariant &value);

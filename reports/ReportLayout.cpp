@@ -4,7 +4,9 @@
 #include "ReportError.h"
 #include "ReportPainter.h"
 
+#include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace {
 constexpr double Epsilon = 0.001;
@@ -222,9 +224,28 @@ void ReportLayout::finishPage()
 
 void ReportLayout::runData(const ReportDataSection &data)
 {
-    const auto it = m_datasets.constFind(data.dataset);
-    if (it == m_datasets.constEnd())
+    auto it = m_datasets.find(data.dataset);
+    if (it == m_datasets.end())
         throw ReportError(QStringLiteral("The report has no query named \"%1\".").arg(data.dataset));
+    if (!data.orderBy.empty()) {
+        // Sort keys once per row; values compare as the expressions' comparison does.
+        const int n = it->rowCount();
+        std::vector<QVariantList> keys(n);
+        for (int row = 0; row < n; ++row)
+            for (const ReportExpression &e : data.orderBy)
+                keys[row] << e.evaluate(scopeFor(data.dataset, row, 0, n - 1));
+        QVector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (int k = 0; k < keys[a].size(); ++k) {
+                const int c = CompareReportValues(keys[a][k], keys[b][k]);
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+        *it = it->reordered(order);
+    }
     const ReportDataset &rows = *it;
     const int count = rows.rowCount();
     if (count == 0)

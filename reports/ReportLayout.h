@@ -40,7 +40,7 @@ private:
     [[nodiscard]] double bodyBottom() const;
 
     const ReportTemplate &m_report;
-    const QHash<QString, ReportDataset> &m_datasets;
+    QHash<QString, ReportDataset> m_datasets;
     RenderedDocument m_doc;
     double m_y = 0;
     double m_bodyTop = 0;

@@ -284,6 +284,15 @@ ReportDataSection dataSection(const XmlNode &n, const Styles &styles, const QStr
         fail(n, QStringLiteral("columns must be 1 or more."));
     d.columnGap = number(n, "column-gap", 0);
     d.rowGap = number(n, "row-gap", 0);
+    if (n.has("order-by")) {
+        for (const QString &key : n.attr("order-by").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            try {
+                d.orderBy.push_back(ReportExpression::parse(key));
+            } catch (const ReportError &err) {
+                fail(n, err.message());
+            }
+        }
+    }
     for (const XmlNode &c : n.children) {
         if (c.name == QLatin1String("header")) {
             setOnce(d.header, c, styles);

@@ -67,6 +67,7 @@ struct ReportDataSection {
     std::vector<ReportGroup> groups; ///< outermost first
     std::optional<ReportBand> detail;
     std::optional<ReportBand> footer;
+    std::vector<ReportExpression> orderBy; ///< rows sorted by these values first (ascending)
     int columns = 1;          ///< label sheets: details side by side
     double columnGap = 0;
     double rowGap = 0;
