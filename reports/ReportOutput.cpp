@@ -4,6 +4,8 @@
 #include "Ui.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -68,8 +70,12 @@ void PreviewReportDocument(const RenderedDocument &doc)
     printer.setFullPage(true);
     printer.setPageLayout(ReportPageLayout(doc));
 
-    QPrintPreviewDialog dialog(&printer);
+    QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Report") : doc.title);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(area.width() * 4 / 5, area.height() * 9 / 10);
+    }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&doc](QPrinter *target) {
         target->setFullPage(true);
         PaintReport(*target, doc);

@@ -53,10 +53,19 @@ private:
     }
 };
 
+/// stderr carries the runner's message only: Qt's own chatter (a missing runtime folder, font
+/// notes) would bury it in batch logs. Critical messages still pass.
+void quietQt(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(quietQt);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is ever shown
     QApplication app(argc, argv);
