@@ -3,6 +3,7 @@
 #include "BasReport.h"
 #include "Ui.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +39,8 @@ void FrmInvoiceDisplayoption::Run(qint32 InvoiceID, bool IsOriginal, bool IsProf
     m_isOriginal = IsOriginal;
     m_isProforma = IsProforma;
     OptSimple->setChecked(true);
+    if (!parentWidget()) // owned by the active window: no task bar entry of its own
+        setParent(QApplication::activeWindow(), windowFlags());
     Ui::get().runModal(*this);
 }
 

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Ui.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,8 @@ FrmSelectDate::FrmSelectDate(QWidget *parent)
 void FrmSelectDate::Showdialog()
 {
     Dt->setDate(AppContext.BusinessDate);
+    if (!parentWidget()) // owned by the active window: no task bar entry of its own
+        setParent(QApplication::activeWindow(), windowFlags());
     Ui::get().runModal(*this);
 }
 

@@ -48,10 +48,8 @@ bool ReportLayout::visible(const std::shared_ptr<ReportExpression> &condition, c
     return !condition || ReportTruth(condition->evaluate(scope));
 }
 
-double ReportLayout::measure(const ReportBand &band, const ReportScope &scope, double width,
-                             std::vector<Placed> &out) const
+double ReportLayout::measure(const ReportBand &band, const ReportScope &scope, std::vector<Placed> &out) const
 {
-    Q_UNUSED(width);
     out.clear();
     double height = band.height;
     for (const ReportElement &e : band.elements) {
@@ -158,12 +156,12 @@ void ReportLayout::place(const ReportBand &band, const ReportScope &scope)
     if (!visible(band.visible, s))
         return;
     std::vector<Placed> placed;
-    double height = measure(band, s, contentWidth(), placed);
+    double height = measure(band, s, placed);
     const int before = m_page;
     ensureRoom(height);
     if (m_page != before) { // page numbers in the band follow the break
         s.page = m_page;
-        height = measure(band, s, contentWidth(), placed);
+        height = measure(band, s, placed);
     }
     if (m_y + height > bodyBottom() + Epsilon)
         throw ReportError(QStringLiteral("A band of %1 mm does not fit on the page.").arg(height, 0, 'f', 1));
@@ -185,7 +183,7 @@ void ReportLayout::startPage()
         ReportScope s = scopeFor(m_report.mainDataset, 0, 0, -1);
         std::vector<Placed> placed;
         if (visible(m_report.pageHeader->visible, s)) {
-            const double h = measure(*m_report.pageHeader, s, contentWidth(), placed);
+            const double h = measure(*m_report.pageHeader, s, placed);
             drawBand(*m_report.pageHeader, placed, s, m_report.page.margins.left(), m_y, h);
             m_y += h;
         }
@@ -196,7 +194,7 @@ void ReportLayout::startPage()
         s.page = m_page;
         std::vector<Placed> placed;
         if (visible(m_repeatHeader->visible, s)) {
-            const double h = measure(*m_repeatHeader, s, contentWidth(), placed);
+            const double h = measure(*m_repeatHeader, s, placed);
             drawBand(*m_repeatHeader, placed, s, m_report.page.margins.left(), m_y, h);
             m_y += h;
         }
@@ -211,7 +209,7 @@ void ReportLayout::finishPage()
         ReportScope s = scopeFor(m_report.mainDataset, 0, 0, -1);
         std::vector<Placed> placed;
         if (visible(m_report.pageFooter->visible, s)) {
-            const double h = measure(*m_report.pageFooter, s, contentWidth(), placed);
+            const double h = measure(*m_report.pageFooter, s, placed);
             const double y = m_report.page.autoHeight ? m_y
                                                       : m_report.page.size.height() - m_report.page.margins.bottom()
                                                             - m_report.pageFooter->height;
@@ -320,13 +318,13 @@ void ReportLayout::runData(const ReportDataSection &data)
         if (!visible(data.detail->visible, s))
             continue;
         std::vector<Placed> placed;
-        const double height = measure(*data.detail, s, cellWidth, placed);
+        const double height = measure(*data.detail, s, placed);
         if (column == 0) {
             const int before = m_page;
             ensureRoom(height);
             if (m_page != before) {
                 s.page = m_page;
-                measure(*data.detail, s, cellWidth, placed);
+                measure(*data.detail, s, placed);
             }
             rowTop = m_y;
         }

@@ -27,7 +27,7 @@ private:
     [[nodiscard]] ReportScope scopeFor(const QString &dataset, int row, int first, int last) const;
     [[nodiscard]] bool visible(const std::shared_ptr<ReportExpression> &condition, const ReportScope &scope) const;
     /// Evaluates the band's texts and returns its height with grown texts.
-    double measure(const ReportBand &band, const ReportScope &scope, double width, std::vector<Placed> &out) const;
+    double measure(const ReportBand &band, const ReportScope &scope, std::vector<Placed> &out) const;
     void drawBand(const ReportBand &band, const std::vector<Placed> &placed, const ReportScope &scope, double x, double y,
               double height);
     /// Places a band across the page's width (or in one label cell), breaking the page first when needed.

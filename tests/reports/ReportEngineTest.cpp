@@ -367,6 +367,11 @@ TEST(ReportPdf, WritesAPdfWhoseTextReadsBack)
     report.loadFromData(xml);
     report.setData(QStringLiteral("SQL"), sales());
     report.exportPdf(pdf);
+    // The engine's own listing of what it placed.
+    const QString listing = report.document().toText();
+    EXPECT_TRUE(listing.startsWith(QStringLiteral("=== page 1 of 1 (297.0x210.0 mm)\n"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("text 10.0,10.0 150.0x10.0: Relatório de vendas\n")));
+    EXPECT_TRUE(listing.contains(QStringLiteral("barcode 10.0,20.0 40.0x10.0 ean13: 5601234567892\n")));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(30000));
