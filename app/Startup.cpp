@@ -1,11 +1,23 @@
 #include "Startup.h"
 
-#include "Ui.h"
+#include "Main.h"
+#include "MainCommands.h"
 
-#include <QTextStream>
+#include <QApplication>
+
+namespace {
+
+/// The screens of the other subsystems, as the main window and the login open them. A command
+/// whose screen is not registered here stays disabled.
+void RegisterScreens()
+{
+}
+
+} // namespace
 
 int RunTillbook()
 {
-    QTextStream(stderr) << "Tillbook: the database is ready; the start-up screen is not built yet.\n";
-    return 0;
+    RegisterScreens();
+    Main();
+    return QApplication::exec();
 }

@@ -6,6 +6,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tillbk"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tillbk"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tillbk")); // settings live under this name
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tillbook"));
     return RunTillbook();
 }

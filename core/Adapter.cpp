@@ -13,7 +13,7 @@ ConnectionParams Adapter::connectionParams() const
     ConnectionParams p;
     ConnectionParams::splitDataSource(AppContext.ServerName, p.host, p.port);
     p.database = AppContext.DatabaseName;
-    p.user = Settings::databaseUser();
+    p.user = m_user.isEmpty() ? Settings::databaseUser() : m_user;
     p.password = m_password;
     p.statementTimeoutMs = StatementTimeoutMs;
     p.connectTimeoutS = 30;

@@ -38,6 +38,8 @@ public:
 
     [[nodiscard]] QString Password() const { return m_password; }
     void SetPassword(const QString &password) { m_password = password; }
+    /// Logs in as `user` instead of the setting Database/User ("" = the setting); tools use it.
+    void SetUser(const QString &user) { m_user = user; }
     /// Where the last successful call connected ("host=... port=... dbname=... user=..."; no
     /// password); "" before the first success.
     [[nodiscard]] QString ConnectionString() const { return m_connectionString; }
@@ -58,6 +60,7 @@ public:
 
 private:
     QString m_password;
+    QString m_user;
     QString m_connectionString;
     ConnectionParams m_lastParams;
     std::shared_ptr<ConnectionPool> m_pool;

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QPalette>
+#include <QStringList>
 #include <cfenv>
 #include <cmath>
 
@@ -137,4 +138,31 @@ qint32 toInt32(double value)
     if (!std::isfinite(r) || r < -2147483648.0 || r > 2147483647.0)
         throw OverflowError();
     return qint32(r);
+}
+
+QString ReindexProcedureText()
+{
+    static const char *const lines[] = {
+        "create procedure sp_reindex(DatabaseName text)",
+        " language plpgsql",
+        " as $sp_reindex$",
+        " declare",
+        "     t record;",
+        " begin",
+        "     if DatabaseName is distinct from current_database() then",
+        "         return;",
+        "     end if;",
+        "     for t in select schemaname, tablename from pg_tables",
+        "               where schemaname <> 'information_schema' and schemaname not like 'pg\\_%'",
+        "               order by schemaname, tablename",
+        "     loop",
+        "         execute format('analyze %I.%I', t.schemaname, t.tablename);",
+        "     end loop;",
+        " end",
+        " $sp_reindex$",
+    };
+    QStringList text;
+    for (const char *line : lines)
+        text << QString::fromLatin1(line);
+    return text.join(QStringLiteral("\r\n"));
 }

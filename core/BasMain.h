@@ -40,3 +40,8 @@ void StripeList(QAbstractItemView *list);
 
 /// Rounds to the nearest 32-bit integer (halves to even). @throw OverflowError when out of range.
 [[nodiscard]] qint32 toInt32(double value);
+
+/// The statement that creates the procedure sp_reindex(DatabaseName): when DatabaseName is the
+/// connected database it refreshes the planner statistics of every user table (ANALYZE, whose
+/// lock lets other workstations go on posting; indexes are never rebuilt). Lines joined by CR LF.
+[[nodiscard]] QString ReindexProcedureText();

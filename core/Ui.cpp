@@ -27,7 +27,7 @@ QMessageBox::Icon boxIcon(Ui::Icon icon)
 
 QString boxTitle(const QString &title)
 {
-    return title.isEmpty() ? QApplication::applicationName() : title;
+    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
 }
 } // namespace
 

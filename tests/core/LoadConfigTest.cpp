@@ -7,24 +7,23 @@
 
 namespace {
 
-class LoadConfigTest : public DbTest {
+class LoadConfigTest : public DemoDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        DemoDbTest::SetUp();
         Sql s;
         s << "update Config set Major = " << TILLBOOK_VERSION_MAJOR << ", Minor = " << TILLBOOK_VERSION_MINOR
           << ", Revision = " << TILLBOOK_VERSION_REVISION
           << ", Enabled = 1, UpdateRequired = 0, ExchangeRate = 135.5, CompanyName = 'Loja Central',"
-             " Contribuinte = '5417000001', Address = 'Rua 1', Tel = '222', Fax = null, defaccountid = 3,"
-             " DefWHID = 2, ApplyIVA = 1, ShowComplexInvoiceOption = null, Managed = 1";
+             " Contribuinte = '5417000001', Address = 'Rua 1', Tel = '222', Fax = null, ApplyIVA = 1, ShowComplexInvoiceOption = null, Managed = 1";
         exec(s);
         SetConfigEditorOpener([this] { ++editorOpened; });
     }
     void TearDown() override
     {
         SetConfigEditorOpener({});
-        DbTest::TearDown();
+        DemoDbTest::TearDown();
     }
     int editorOpened = 0;
 };
@@ -36,8 +35,9 @@ TEST_F(LoadConfigTest, LoadsTheConfigRowIntoTheContextWithoutMessagesWhenAllIsWe
     EXPECT_EQ(AppContext.CompanyName, QStringLiteral("Loja Central"));
     EXPECT_EQ(AppContext.Contribuinte, QStringLiteral("5417000001"));
     EXPECT_EQ(AppContext.Fax, QString());
-    EXPECT_EQ(AppContext.DefAccountID, 3);
-    EXPECT_EQ(AppContext.DefWHID, 2);
+    EXPECT_EQ(AppContext.DefAccountID, scalar("select defaccountid from Config").toInt());
+    EXPECT_EQ(AppContext.DefWHID, scalar("select DefWHID from Config").toInt());
+    EXPECT_NE(AppContext.DefWHID, 0);
     EXPECT_EQ(AppContext.ApplyIVA, 1);
     EXPECT_DOUBLE_EQ(AppContext.ExchangeRate, 135.5);
     EXPECT_FALSE(AppContext.ShowComplexInvoiceOption);

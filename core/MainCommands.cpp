@@ -1,0 +1,59 @@
+#include "MainCommands.h"
+
+#include <QHash>
+
+namespace MainCommands {
+
+namespace {
+QHash<QString, Command> &commands()
+{
+    static QHash<QString, Command> registry;
+    return registry;
+}
+ReportRunner &reportRunner()
+{
+    static ReportRunner runner;
+    return runner;
+}
+} // namespace
+
+void Register(const QString &key, Command command)
+{
+    if (command)
+        commands().insert(key, std::move(command));
+    else
+        commands().remove(key);
+}
+
+bool IsRegistered(const QString &key) { return commands().contains(key); }
+
+bool Run(const QString &key)
+{
+    const auto it = commands().constFind(key);
+    if (it == commands().constEnd())
+        return false;
+    const Command command = *it; // the opener may register others while it runs
+    command();
+    return true;
+}
+
+void SetShowReport(ReportRunner runner) { reportRunner() = std::move(runner); }
+
+bool HasShowReport() { return bool(reportRunner()); }
+
+bool ShowReport(const QString &name, const QString &sql)
+{
+    if (!reportRunner())
+        return false;
+    const ReportRunner runner = reportRunner();
+    runner(name, sql);
+    return true;
+}
+
+void Clear()
+{
+    commands().clear();
+    reportRunner() = nullptr;
+}
+
+} // namespace MainCommands

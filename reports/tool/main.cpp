@@ -1,0 +1,117 @@
+// tillbook-report: renders a report stored in a shop database to a PDF file.
+//
+//   tillbook-report --host H [--port P] --database D --report NAME [--sql TEXT] --pdf OUT
+//
+// The login is the program's (settings Database/User and Database/Password), unless PGUSER and
+// PGPASSWORD are set. Exit status 0 when the file was written; otherwise the report runner's
+// message goes to stderr.
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasReport.h"
+#include "ProgramFolder.h"
+#include "Settings.h"
+#include "Ui.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+/// Nobody sits at the terminal to answer: messages go to stderr, questions are answered No.
+class ConsoleUi final : public Ui {
+public:
+    void message(const QString &text, Icon, const QString &) override { print(text); }
+    bool ask(const QString &text, Icon, const QString &) override
+    {
+        print(text);
+        return false;
+    }
+    QString input(const QString &prompt, const QString &, const QString &) override
+    {
+        print(prompt);
+        return {};
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    int runModal(QDialog &) override { return QDialog::Rejected; }
+    bool startDetached(const QString &, const QStringList &) override { return false; }
+    [[noreturn]] void endProgram() override { std::exit(1); }
+
+    int shown = 0;
+
+private:
+    void print(QString text)
+    {
+        ++shown;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+};
+
+/// stderr carries the runner's message only: Qt's own chatter (a missing runtime folder, font
+/// notes) would bury it in batch logs. Critical messages still pass.
+void quietQt(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(quietQt);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is ever shown
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tillbook-report"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders a report stored in a Tillbook database to a PDF file."));
+    parser.addHelpOption();
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server."), QStringLiteral("H"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Server port (default 5432)."), QStringLiteral("P"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Shop database."), QStringLiteral("D"));
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Report name."), QStringLiteral("NAME"));
+    const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Query replacing the report's own."), QStringLiteral("TEXT"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("PDF file to write."), QStringLiteral("OUT"));
+    parser.addOptions({host, port, database, report, sql, pdf});
+    parser.process(app);
+    for (const QCommandLineOption &required : {host, database, report, pdf}) {
+        if (parser.value(required).isEmpty()) {
+            std::fprintf(stderr, "tillbook-report: --%s is required\n\n%s", qPrintable(required.names().first()),
+                         qPrintable(parser.helpText()));
+            return 2;
+        }
+    }
+
+    ConsoleUi ui;
+    Ui::install(&ui);
+    // The template file is written beside the program by the runner; a tool run keeps it out
+    // of the installation folder.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "tillbook-report: cannot make a temporary folder\n");
+        return 1;
+    }
+    SetProgramFolder(work.path());
+
+    const QString server = parser.value(host) + (parser.isSet(port) ? QLatin1Char(':') + parser.value(port) : QString());
+    AppContext.ServerName = server;
+    AppContext.DatabaseName = parser.value(database);
+    AppContext.Adapter = std::make_unique<Adapter>();
+    const QString user = qEnvironmentVariable("PGUSER");
+    const QString password = qEnvironmentVariable("PGPASSWORD");
+    AppContext.Adapter->SetUser(user);
+    AppContext.Adapter->SetPassword(password.isEmpty() ? Settings::databasePassword() : password);
+
+    const bool ok = ExportReport(parser.value(report), Sql::text(parser.value(sql)), parser.value(pdf));
+    AppContext.reset();
+    Ui::install(nullptr);
+    return ok ? 0 : 1;
+}
