@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -254,26 +255,31 @@ int main(int argc, char **argv)
             break;
         }
     }
-    BenchUi ui;
-    benchUi = &ui;
-    Ui::install(&ui);
-    BenchDatabase db(true);
-    database = &db;
-    LoadConfig();
-    AppContext.DefaultPrinterName = QStringLiteral("_");
-    AppContext.UserID = 2;
-    AppContext.UserName = QStringLiteral("Caixa");
-    AppContext.DefaultWhID = 1;
-    AppContext.LocalIP = QStringLiteral("192.168.1.25");
-    ScaleUp();
-    if (explain)
-        ExplainAll();
+    {
+        BenchUi ui;
+        benchUi = &ui;
+        Ui::install(&ui);
+        BenchDatabase db(true);
+        database = &db;
+        LoadConfig();
+        AppContext.DefaultPrinterName = QStringLiteral("_");
+        AppContext.UserID = 2;
+        AppContext.UserName = QStringLiteral("Caixa");
+        AppContext.DefaultWhID = 1;
+        AppContext.LocalIP = QStringLiteral("192.168.1.25");
+        ScaleUp();
+        if (explain)
+            ExplainAll();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!ui.messages.isEmpty())
-        QTextStream(stderr) << "messages shown: " << ui.messages.join(QStringLiteral(" | ")) << "\n";
-    Ui::install(nullptr);
-    return 0;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (!ui.messages.isEmpty())
+            QTextStream(stderr) << "messages shown: " << ui.messages.join(QStringLiteral(" | ")) << "\n";
+        Ui::install(nullptr);
+    } // the bench database is dropped here
+    // The bench support's static QApplication is destroyed after Qt's input-device registry
+    // once key events have been sent, which crashes at exit: leave without static destructors.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -3,6 +3,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasMain.h"
+#include "BasReport.h"
 #include "DbError.h"
 #include "FrmDiscountManager.h"
 #include "FrmSelectItem.h"
@@ -16,10 +17,6 @@
 #include "TypingRules.h"
 #include "Ui.h"
 
-#if __has_include("BasReport.h")
-#include "BasReport.h"
-#define TILLBOOK_HAS_REPORTS 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -960,15 +957,11 @@ void FrmPOSOperator::onSucceed()
     const qint32 invoiceNumber = T->ReturnID();
     T = nullptr;
     if (AppContext.DefaultPrinterName != ParallelPort) {
-#ifdef TILLBOOK_HAS_REPORTS
         Sql receipt;
         receipt << "select " << PlainNumber(m_receivedAmount) << "::numeric as Paid_Amount, "
                 << PlainNumber(m_changeAmount) << "::numeric as Amount_To_Return, * from VwFullInvoice where id = "
                 << invoiceNumber << " order by code";
         PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
-#else
-        Q_UNUSED(invoiceNumber);
-#endif
     } else {
         m_port.close();
     }

@@ -1,15 +1,12 @@
 #include "FrmPrinter.h"
 
 #include "AppContext.h"
+#include "BasReport.h"
 #include "Receipt.h"
 #include "ReceiptPort.h"
 #include "Settings.h"
 #include "Ui.h"
 
-#if __has_include("BasReport.h")
-#include "BasReport.h"
-#define TILLBOOK_HAS_REPORTS 1
-#endif
 
 #include <QComboBox>
 #include <QDateTime>
@@ -118,9 +115,7 @@ void FrmPrinter::onOK()
 void FrmPrinter::TestPrinter()
 {
     if (OptPrinter->isChecked()) {
-#ifdef TILLBOOK_HAS_REPORTS
         PrintReport(QStringLiteral("TEST"), Sql(), CboPrinter->currentText());
-#endif
         return;
     }
     ReceiptPort port;

@@ -272,4 +272,18 @@ TEST_F(TenderTest, TwoSaleScreensPostTheirOwnSales)
     EXPECT_EQ(cart(second)->topLevelItemCount(), 0);
 }
 
+TEST_F(TenderTest, OnAnInstalledPrinterTheReceiptReportPrintsAfterTheCommit)
+{
+    // No such printer here: the report is built from the stored sale, then printing fails
+    // with the runner's "Error". The sale stands and nothing goes down the port.
+    AppContext.DefaultPrinterName = QStringLiteral("Balcao");
+    FrmPOSOperator *s = saleOf1500();
+    tender(s, QStringLiteral("2000"), QString());
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Error"), Ui::Icon::None, {}}}));
+    EXPECT_EQ(newInvoices(), 1);
+    EXPECT_FALSE(QFile::exists(portFile));
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
+    EXPECT_FALSE(s->isBusy());
+}
+
 } // namespace
