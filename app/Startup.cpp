@@ -1,19 +1,20 @@
 #include "Startup.h"
 
+#include "BasReport.h"
+#include "FrmReports.h"
 #include "Main.h"
 #include "MainCommands.h"
 
 #include <QApplication>
 
-namespace {
-
-/// The screens of the other subsystems, as the main window and the login open them. A command
-/// whose screen is not registered here stays disabled.
 void RegisterScreens()
 {
+    MainCommands::SetShowReport([](const QString &name, const QString &sql) { ShowReport(name, sql); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Reports), [] {
+        FrmReports library(QApplication::activeWindow());
+        library.Run();
+    });
 }
-
-} // namespace
 
 int RunTillbook()
 {

@@ -1,0 +1,14 @@
+#include "MainCommands.h"
+#include "Startup.h"
+
+#include <gtest/gtest.h>
+
+TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
+{
+    MainCommands::Clear();
+    RegisterScreens();
+    EXPECT_TRUE(MainCommands::HasShowReport());
+    for (const char *key : {MainCommands::Reports})
+        EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
+    MainCommands::Clear();
+}
