@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmPOSOperator.h"
+#include "FrmPrinter.h"
 #include "FrmReports.h"
 #include "Main.h"
 #include "MainCommands.h"
@@ -13,6 +15,16 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::Reports), [] {
         FrmReports library(QApplication::activeWindow());
         library.Run();
+    });
+    // The sale screen: the main window's "POS" and a cashier's login. Every call is a new,
+    // independent till that deletes itself when it closes.
+    MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
+        auto *till = new FrmPOSOperator;
+        till->Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
+        FrmPrinter printer(QApplication::activeWindow());
+        printer.Run();
     });
 }
 

@@ -8,7 +8,7 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
     MainCommands::Clear();
     RegisterScreens();
     EXPECT_TRUE(MainCommands::HasShowReport());
-    for (const char *key : {MainCommands::Reports})
+    for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();
 }
