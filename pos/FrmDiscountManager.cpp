@@ -95,6 +95,7 @@ void FrmDiscountManager::Run()
         return;
     }
     TxtDiscount->setFocus();
+    TxtDiscount->selectAll();
     Ui::get().runModal(*this);
 }
 

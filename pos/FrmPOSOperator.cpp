@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -208,6 +209,9 @@ void FrmPOSOperator::buildScreen()
     QFont cartFont = LV->font();
     cartFont.setPointSize(12);
     LV->setFont(cartFont);
+    QFont titleFont = cartFont;
+    titleFont.setPointSize(10); // the titles fit their narrow columns
+    LV->header()->setFont(titleFont);
 
     // 5. Button strips.
     CmdInsert = new QPushButton(QStringLiteral("Novo Produto"), this);
@@ -351,7 +355,12 @@ bool FrmPOSOperator::Showdialog()
         }
         CboWh->setCurrentIndex(FindComboIndex(CboWh, AppContext.DefaultWhID));
         CboWh->setEnabled(AppContext.AllowMultiWh != 0);
+        // The whole screen even where no window manager maximizes windows.
+        if (const QScreen *display = screen())
+            setGeometry(display->availableGeometry());
         showMaximized();
+        raise();
+        activateWindow(); // the scanner types into the till at once
         TxtBarCode->setFocus();
         resizeCartColumns();
         return true;
@@ -961,7 +970,12 @@ void FrmPOSOperator::onSucceed()
         receipt << "select " << PlainNumber(m_receivedAmount) << "::numeric as Paid_Amount, "
                 << PlainNumber(m_changeAmount) << "::numeric as Amount_To_Return, * from VwFullInvoice where id = "
                 << invoiceNumber << " order by code";
-        PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
+        // The sale is stored: whatever the printer does, the screen must clear for the next one.
+        try {
+            PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
+        } catch (const std::exception &e) {
+            Ui::get().message(describe(e), Ui::Icon::Error);
+        }
     } else {
         m_port.close();
     }
