@@ -32,6 +32,7 @@
 namespace {
 
 constexpr int Items = 1000000;
+constexpr int Barcodes = 2000000;
 constexpr int Warehouses = 3;
 
 /// Answers every dialog at once; a modal dialog runs the benchmark's script while it is open.
@@ -68,8 +69,9 @@ void pressEnter(QWidget *w)
     QCoreApplication::sendEvent(w, &press);
 }
 
-/// Items 1001 up to a million in every warehouse, named after the demo's products, each with two
-/// barcodes; then fresh statistics, as a shop's nightly maintenance leaves them.
+/// The catalogue grown to a million items (1001 onwards) in every warehouse, named after the
+/// demo's products, with two million barcodes; then fresh statistics, as a shop's nightly
+/// maintenance leaves them.
 void ScaleUp()
 {
     QElapsedTimer timer;
@@ -79,7 +81,7 @@ void ScaleUp()
         "insert into Item (ID, Code, Name, Pack, Price, Cost, FamilyID, Enabled, TaxID)"
         " select g, lpad(g::text, 7, '0'), n.names[1 + g % array_length(n.names, 1)] || ' ' || g, 'UN',"
         "        100 + g % 9000, 50 + g % 4500, 1 + g % 14, 1, 1 + g % 2"
-        "   from generate_series(1001, %1) g,"
+        "   from generate_series(1001, 1000 + %1 - (select count(*) from Item)) g,"
         "        (select array_agg(Name order by ID) as names from Item) n")
                               .arg(Items)));
     super->exec(Sql::text(QStringLiteral("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)"
@@ -89,6 +91,12 @@ void ScaleUp()
     super->exec(Sql::text(QStringLiteral(
         "insert into ItemBarCode (ItemID, BarCode)"
         " select ID, p || lpad(ID::text, 10, '0') from Item, (values ('560'), ('789')) v(p) where ID > 1000")));
+    // A third barcode for the first items brings the count to exactly two million.
+    super->exec(Sql::text(QStringLiteral(
+        "insert into ItemBarCode (ItemID, BarCode)"
+        " select ID, '999' || lpad(ID::text, 10, '0') from Item where ID > 1000 order by ID"
+        "  limit greatest(0, %1 - (select count(*) from ItemBarCode))")
+                              .arg(Barcodes)));
     super->exec("vacuum analyze");
     Recordset rs = AppContext.Adapter->query("select (select count(*) from Item) as items,"
                                              " (select count(*) from ItemBarCode) as barcodes,"
