@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -377,7 +376,7 @@ void FrmMain::Showdialog()
 
     setWindowTitle(QStringLiteral("Tillbook / Operador: ") + AppContext.UserName);
     TmrTime->start();
-    SBPanel[0]->setText(QLocale().toString(AppContext.BusinessDate, QLocale::ShortFormat));
+    SBPanel[0]->setText(DateText(AppContext.BusinessDate));
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
 
