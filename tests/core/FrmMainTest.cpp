@@ -84,7 +84,7 @@ TEST_F(FrmMainTest, FillsTheWindow)
     frm->Showdialog();
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Tillbook / Operador: Ana"));
     EXPECT_TRUE(frm->isVisible());
-    EXPECT_EQ(frm->SBPanel[0]->text(), QLocale().toString(QDate(2024, 5, 6), QLocale::ShortFormat));
+    EXPECT_EQ(frm->SBPanel[0]->text(), QStringLiteral("06/05/2024"));
     EXPECT_EQ(frm->SBPanel[3]->text(), QStringLiteral("192.168.1.20"));
     EXPECT_TRUE(frm->TmrTime->isActive());
     EXPECT_EQ(frm->TmrTime->interval(), 1000);
