@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "ItemOffer.h"
+#include "ItemSearch.h"
 #include "PagedItemList.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
@@ -95,17 +96,15 @@ bool FrmSelectItem::Search()
     LV->clear();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const QString text = TxtItem->text();
+    const Sql found = ItemTextCondition(TxtItem->text());
     const qint16 whId = m_whId;
     QString error;
     const bool ok = m_pages->start(
-        [whId, text](const QString &afterCode, int limit) {
+        [whId, found](const QString &afterCode, int limit) {
             Sql q;
             q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId << " and"
               << OfferedItem;
-            if (!text.isEmpty())
-                q << " and (Name ilike '%' || " << text << "::text || '%' or Code ilike '%' || " << text
-                  << "::text || '%')";
+            q << found;
             if (!afterCode.isEmpty())
                 q << " and Code > " << afterCode;
             q << " order by Code limit " << limit;

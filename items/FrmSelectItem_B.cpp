@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "ItemOffer.h"
+#include "ItemSearch.h"
 #include "PagedItemList.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
@@ -148,7 +149,7 @@ void FrmSelectItem_B::showEvent(QShowEvent *event)
 
 bool FrmSelectItem_B::Search()
 {
-    const QString text = TxtItem->text();
+    const Sql found = ItemTextCondition(TxtItem->text());
     const qint16 whId = m_whId;
     LV->clear();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -156,7 +157,7 @@ bool FrmSelectItem_B::Search()
     bool ok = false;
     try {
         ok = m_pages->start(
-            [whId, text](const QString &afterCode, int limit) {
+            [whId, found](const QString &afterCode, int limit) {
                 Sql q;
                 if (whId == 0) {
                     q << "select ID, Code, Name, Price, Cost, 1000000000 as RestQty, 0 as IVAPercent from Item where true";
@@ -165,9 +166,7 @@ bool FrmSelectItem_B::Search()
                          " from VwWhItem where WhID = "
                       << whId << " and" << OfferedItem;
                 }
-                if (!text.isEmpty())
-                    q << " and (Code ilike '%' || " << text << "::text || '%' or Name ilike '%' || " << text
-                      << "::text || '%')";
+                q << found;
                 if (!afterCode.isEmpty())
                     q << " and Code > " << afterCode;
                 q << " order by Code limit " << limit;

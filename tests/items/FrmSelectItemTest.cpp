@@ -104,6 +104,38 @@ TEST_F(PickerTest, SearchesCodesAndNamesForTheTextAnywhere)
     picker.Showdialog();
 }
 
+TEST_F(PickerTest, AOneOrTwoCharacterSearchListsExactlyWhatTheTextMatches)
+{
+    // Short texts go through the item grams first: the list must still be the plain match.
+    exec("insert into Item (ID, Code, Name, Pack, Price, Cost, FamilyID, Enabled, TaxID)"
+         " values (9001, 'X9001', 'MAÇÃ DE ALCOBAÇA', 'KG', 900, 500, 1, 1, 1)");
+    exec("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 9001, 10, 500, 900)");
+    const auto expected = [this](const QString &text) {
+        Sql q;
+        q << "select string_agg(Code, ',' order by Code) from VwWhItem where WhID = 1 and Enabled = 1 and Price > 0"
+             " and Cost > 0 and (Code ilike '%' || " << text << "::text || '%' or Name ilike '%' || " << text
+          << "::text || '%')";
+        return scalar(q).toString();
+    };
+    FrmSelectItem picker;
+    picker.setWhID(1);
+    ui->modalScripts.push_back([&](QDialog &d) {
+        // Rare, absent, case-folded, accented, frequent (every code holds "0"), and wildcards.
+        for (const char *text : {"QZ", "ag", "AG", "ç", "Ã", "0", "00", "%", "_", "a%"}) {
+            const QString t = QString::fromUtf8(text);
+            search(d, t);
+            QTreeWidget *lv = list(d);
+            QStringList codes;
+            for (int i = 0; i < lv->topLevelItemCount(); ++i)
+                codes << lv->topLevelItem(i)->text(0);
+            EXPECT_EQ(codes.join(QLatin1Char(',')), expected(t)) << text;
+        }
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    picker.Showdialog();
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
 TEST_F(PickerTest, ThePriceIsListedWholeAndReportedNeverBelowOne)
 {
     AppContext.ApplyIVA = 0;
