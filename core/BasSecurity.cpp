@@ -3,6 +3,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasMain.h"
+#include "DbError.h"
 #include "Ui.h"
 
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ bool LogIn(const QString &Pass)
                           Ui::Icon::Warning, QStringLiteral("ZOLT - System security"));
         return false;
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
         return false;
     }
 }

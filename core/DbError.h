@@ -23,6 +23,10 @@ private:
     bool m_connectionLost = false;
 };
 
+/// The text a failure shows the user: the server's own text for a DbError (every exception
+/// here carries UTF-8 text).
+[[nodiscard]] inline QString ErrorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
 /// A value too large for one of the 16-bit identifiers the shop's screens pass around.
 class OverflowError : public std::runtime_error {
 public:

@@ -3,6 +3,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasMain.h"
+#include "DbError.h"
 #include "FrmDiaria.h"
 #include "MainCommands.h"
 #include "Ui.h"
@@ -458,7 +459,7 @@ void FrmMain::run(const char *command)
     try {
         MainCommands::Run(QString::fromLatin1(command));
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 
@@ -499,7 +500,7 @@ void FrmMain::launchNew()
     try {
         launcher->LaunchNew();
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 
@@ -512,7 +513,7 @@ void FrmMain::reportForActiveChild()
         else if (name == QLatin1String("FrmItemView") || name == QLatin1String("FrmInvoiceView"))
             MainCommands::Run(QString::fromLatin1(MainCommands::PrintOption));
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "BasSecurity.h"
+#include "DbError.h"
 #include "FrmIP.h"
 #include "FrmMain.h"
 #include "LoadConfig.h"
@@ -161,7 +162,7 @@ void FrmStartUp::Showdialog()
             throw RouteFileError(file.errorString().toStdString());
         m_entries = ParseRouteFile(text);
     } catch (const RouteFileError &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
         Ui::get().endProgram();
     }
     CboServer->clear();
@@ -210,7 +211,7 @@ void FrmStartUp::connectTo(int index)
         txtPass->setEnabled(true);
         txtPass->setFocus();
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
 }
 

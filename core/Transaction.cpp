@@ -41,9 +41,7 @@ bool Transaction::Connect()
         m_inTransaction = true;
         return true;
     } catch (const std::exception &e) {
-        m_errorDescription = QString::fromUtf8(e.what());
-        if (const auto *db = dynamic_cast<const DbError *>(&e))
-            m_errorDescription = db->message();
+        m_errorDescription = ErrorText(e);
         Ui::get().message(m_errorDescription);
         closeConnection();
         emit Faileur(m_errorDescription);
@@ -88,10 +86,8 @@ void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
             emit ReturnIDReceived(m_returnId);
         } catch (const std::exception &e) {
             // A handler that breaks off mid-posting must not leave the header stored.
-            if (m_generation == generation) {
-                const auto *db = dynamic_cast<const DbError *>(&e);
-                failStatement(db ? db->message() : QString::fromUtf8(e.what()), ShowError);
-            }
+            if (m_generation == generation)
+                failStatement(ErrorText(e), ShowError);
             return;
         }
         if (m_generation != generation || !m_cn)
@@ -128,8 +124,7 @@ void Transaction::CommitAll()
         emit Succeed();
     } catch (const std::exception &e) {
         // The commit stands; the owner's own failure is only reported.
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        m_errorDescription = db ? db->message() : QString::fromUtf8(e.what());
+        m_errorDescription = ErrorText(e);
         Ui::get().message(m_errorDescription);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "BasMain.h"
+#include "DbError.h"
 #include "ItemOffer.h"
 #include "ItemSearch.h"
 #include "PagedItemList.h"
@@ -135,7 +136,7 @@ void FrmSelectItem_B::Showdialog(const QString &itemCode, double qty, double pri
         }
         TxtPrice->setReadOnly(!(AppContext.IsAdmin || AppContext.CanEditInvoicePrice));
     } catch (const std::exception &e) {
-        Ui::get().message(QString::fromUtf8(e.what()));
+        Ui::get().message(ErrorText(e));
         Ui::get().endProgram();
     }
     Ui::get().runModal(*this);

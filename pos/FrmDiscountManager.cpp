@@ -90,8 +90,7 @@ void FrmDiscountManager::Run()
                                  ? QStringLiteral("0")
                                  : PlainNumber(100 - 100 * m_currentFinalPrice / initial));
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        Ui::get().message(db ? db->message() : QString::fromUtf8(e.what()), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
         return;
     }
     TxtDiscount->setFocus();

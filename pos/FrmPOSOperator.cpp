@@ -58,13 +58,6 @@ double cellNumber(const QTreeWidgetItem *row, int column) { return ReadNumber(ro
 
 double lineTotal(double qty, double price, double iva) { return qty * (price + price * iva / 100); }
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 QLineEdit *amountBox(QWidget *parent, const char *name, bool locked)
 {
     auto *box = new QLineEdit(parent);
@@ -365,7 +358,7 @@ bool FrmPOSOperator::Showdialog()
         resizeCartColumns();
         return true;
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e));
+        Ui::get().message(ErrorText(e));
         Ui::get().message(QStringLiteral("You have to configure your system first."), Ui::Icon::Information);
         TmrClock->stop();
         close();
@@ -602,7 +595,7 @@ void FrmPOSOperator::onBarCodeEnter()
         TxtBarCode->setFocus();
         RecomputeTotals();
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
 }
 
@@ -620,7 +613,7 @@ void FrmPOSOperator::OpenItemPicker()
         ObjItem->setWhID(ReadNumber(CboWh->currentData().toString()));
         ObjItem->Showdialog();
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
     // Chosen, cancelled or ended after a failed search: the picker has served.
     ObjItem.reset();
@@ -674,7 +667,7 @@ void FrmPOSOperator::ChangeQuantity()
             Ui::get().message(QStringLiteral("Por favor verifica o quantidade."), Ui::Icon::Warning);
         }
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
 }
 
@@ -731,7 +724,7 @@ void FrmPOSOperator::ChangePrice()
         ObjDiscountManager->setCurrentFinalPrice(cellNumber(row, ColFinalPrice));
         ObjDiscountManager->Run();
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e), Ui::Icon::Warning);
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
     ObjDiscountManager.reset();
 }
@@ -849,7 +842,7 @@ void FrmPOSOperator::Tender()
         Post();
     } catch (const std::exception &e) {
         m_busy = false;
-        Ui::get().message(describe(e), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 
@@ -887,7 +880,7 @@ void FrmPOSOperator::Post()
         Ui::get().message(QStringLiteral("O factura nao esta sair...!"), Ui::Icon::Warning);
     } catch (const std::exception &e) {
         AbandonPosting();
-        Ui::get().message(describe(e), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 
@@ -955,7 +948,7 @@ void FrmPOSOperator::onReturnIDReceived(qint32 LngReturnID)
         t->CommitAll();
     } catch (const std::exception &e) {
         AbandonPosting();
-        Ui::get().message(describe(e), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
 }
 
@@ -974,7 +967,7 @@ void FrmPOSOperator::onSucceed()
         try {
             PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
         } catch (const std::exception &e) {
-            Ui::get().message(describe(e), Ui::Icon::Error);
+            Ui::get().message(ErrorText(e), Ui::Icon::Error);
         }
     } else {
         m_port.close();
@@ -1029,7 +1022,7 @@ QString FrmPOSOperator::BuildReceiptText(qint32 invoiceNumber)
         d.userName = AppContext.UserName;
         return ReceiptText(d);
     } catch (const std::exception &e) {
-        Ui::get().message(describe(e), Ui::Icon::Error);
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
         return {};
     }
 }

@@ -36,10 +36,8 @@ auto step(int number, F &&work) -> decltype(work())
         throw;
     } catch (const ReportError &e) {
         throw StepFailure{number, e.message()};
-    } catch (const DbError &e) {
-        throw StepFailure{number, e.message()};
     } catch (const std::exception &e) {
-        throw StepFailure{number, QString::fromLocal8Bit(e.what())};
+        throw StepFailure{number, ErrorText(e)};
     }
 }
 

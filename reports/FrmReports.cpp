@@ -174,11 +174,8 @@ void FrmReports::AddReport()
         rs->setField(QStringLiteral("Name"), QFileInfo(path).fileName());
         rs->setField(QStringLiteral("Data"), data);
         rs->updateBatch();
-    } catch (const DbError &e) {
-        showError(e.message());
-        return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        showError(ErrorText(e));
         return;
     }
     Ui::get().message(QStringLiteral("Report Added successfully."), Ui::Icon::Information);
@@ -207,11 +204,8 @@ void FrmReports::SaveReportAs()
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() || !file.flush())
             throw std::runtime_error(file.errorString().toStdString());
-    } catch (const DbError &e) {
-        showError(e.message());
-        return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        showError(ErrorText(e));
         return;
     }
     Ui::get().message(QStringLiteral("Report Saved Successfully to :\r\n") + path, Ui::Icon::None);
@@ -238,11 +232,8 @@ void FrmReports::UpdateLocally()
         rs->moveFirst();
         rs->setField(QStringLiteral("Data"), data);
         rs->update();
-    } catch (const DbError &e) {
-        showError(e.message());
-        return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        showError(ErrorText(e));
         return;
     }
     Ui::get().message(QStringLiteral("Report updated successfully."), Ui::Icon::Information);
