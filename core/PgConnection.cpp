@@ -1,5 +1,7 @@
 #include "PgConnection.h"
 
+#include "Decimal.h"
+
 #include <libpq-fe.h>
 
 #include <QRegularExpression>
@@ -38,6 +40,10 @@ Param toParam(const QVariant &v)
     Param p;
     if (!v.isValid() || v.isNull()) {
         p.null = true;
+        return p;
+    }
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
+        p.data = v.value<Decimal>().toString().toStdString();
         return p;
     }
     switch (v.typeId()) {

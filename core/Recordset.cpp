@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "BasMain.h"
+#include "Decimal.h"
 #include "ConnectionPool.h"
 
 #include <libpq-fe.h>
@@ -40,7 +41,11 @@ QVariant pgValue(unsigned typeOid, const QString &text)
         return QVariant(text.toLongLong());
     case Float4Oid:
     case Float8Oid:
+        return QVariant(text.toDouble());
     case NumericOid:
+        // Amounts, prices and quantities stay exact; "NaN" is no amount.
+        if (const auto d = Decimal::parse(text))
+            return d->toVariant();
         return QVariant(text.toDouble());
     case MoneyOid:
         return QVariant(ReadNumber(QString(text).remove(QLatin1Char(',')).remove(QLatin1Char('$'))));
@@ -168,6 +173,11 @@ double Recordset::number(const QString &name) const
     return v.toDouble();
 }
 
+Decimal Recordset::decimal(const QString &name) const
+{
+    return Decimal::fromVariant(value(name));
+}
+
 bool Recordset::flag(const QString &name) const
 {
     const QVariant v = value(name);
@@ -194,7 +204,7 @@ bool Recordset::find(const QString &fieldName, const QVariant &wanted)
         if (v.isNull() || wanted.isNull())
             continue;
         const bool numeric = v.typeId() != QMetaType::QString && wanted.typeId() != QMetaType::QString;
-        if (numeric ? v.toDouble() == wanted.toDouble() : v.toString() == wanted.toString())
+        if (numeric ? Decimal::fromVariant(v) == Decimal::fromVariant(wanted) : v.toString() == wanted.toString())
             return true;
     }
     return false;

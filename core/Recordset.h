@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decimal.h"
 #include "PgConnection.h"
 
 #include <QHash>
@@ -53,6 +54,9 @@ public:
     [[nodiscard]] QString text(const QString &name) const;
     /// Number reading: Null gives 0; a text column is read as its leading number.
     [[nodiscard]] double number(const QString &name) const;
+    /// Exact number reading for amounts, prices and quantities: Null gives 0, a text column is
+    /// read as its leading number.
+    [[nodiscard]] Decimal decimal(const QString &name) const;
     /// Truth reading: Null false, numbers non-zero, bool as is, "true"/"1" texts.
     [[nodiscard]] bool flag(const QString &name) const;
 

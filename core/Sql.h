@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -37,6 +39,8 @@ public:
     Sql &operator<<(qint64 value) { return bind(value); }
     Sql &operator<<(long value) { return bind(qint64(value)); }
     Sql &operator<<(double value) { return bind(value); }
+    /// Bound as its exact decimal text; the server reads it as numeric.
+    Sql &operator<<(const Decimal &value) { return bind(value.toVariant()); }
 
     /// Appends another statement, renumbering its parameters after ours.
     Sql &operator<<(const Sql &other);
