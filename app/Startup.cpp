@@ -3,9 +3,11 @@
 #include "BasReport.h"
 #include "FrmConfig.h"
 #include "FrmPOSOperator.h"
+#include "FrmPrintOption.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
 #include "FrmSecurity.h"
+#include "FrmTotalByOperator.h"
 #include "Main.h"
 #include "MainCommands.h"
 
@@ -33,6 +35,14 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::Security), [] {
         FrmSecurity security(QApplication::activeWindow());
         security.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrintOption), [] {
+        FrmPrintOption options(QApplication::activeWindow());
+        options.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::TotalByOperator), [] {
+        FrmTotalByOperator totals(QApplication::activeWindow());
+        totals.Run();
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
