@@ -174,8 +174,10 @@ void FrmSecurity::createRules(QGroupBox *frame)
 
 void FrmSecurity::Showdialog()
 {
+    m_broken = false;
     load();
-    Ui::get().runModal(*this);
+    if (!m_broken) // the first operator could not be read: the screen has closed
+        Ui::get().runModal(*this);
 }
 
 void FrmSecurity::load()
@@ -273,6 +275,7 @@ void FrmSecurity::showOperator(QTreeWidgetItem *item)
         user << R"(select * from "user" where ID = )" << id;
         if (!db.OpenData(rs, user, err) || rs->eof()) {
             Ui::get().message(QStringLiteral("General system errir"), Ui::Icon::Warning);
+            m_broken = true;
             reject();
             return;
         }

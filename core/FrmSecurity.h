@@ -84,4 +84,5 @@ private:
     QList<RightBox> m_rights;
     QMenu *m_ownOptions = nullptr; ///< the options menu when no main window lends its own
     bool m_filling = false;        ///< the program is setting ticks and names: nothing is written
+    bool m_broken = false;         ///< an operator's row could not be read and the screen closed
 };
