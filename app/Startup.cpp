@@ -1,9 +1,13 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmConfig.h"
 #include "FrmPOSOperator.h"
+#include "FrmPrintOption.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
+#include "FrmSecurity.h"
+#include "FrmTotalByOperator.h"
 #include "Main.h"
 #include "MainCommands.h"
 
@@ -21,6 +25,24 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
         auto *till = new FrmPOSOperator;
         till->Showdialog();
+    });
+    // The configuration editor: the menu's "Configuraca" and LoadConfig when the exchange rate
+    // is 0 (before anyone has logged in).
+    MainCommands::Register(QString::fromLatin1(MainCommands::Config), [] {
+        FrmConfig config(QApplication::activeWindow());
+        config.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Security), [] {
+        FrmSecurity security(QApplication::activeWindow());
+        security.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrintOption), [] {
+        FrmPrintOption options(QApplication::activeWindow());
+        options.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::TotalByOperator), [] {
+        FrmTotalByOperator totals(QApplication::activeWindow());
+        totals.Run();
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
