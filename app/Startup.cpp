@@ -1,7 +1,11 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmAddItem.h"
+#include "FrmItemView.h"
+#include "FrmMain.h"
 #include "FrmPOSOperator.h"
+#include "FrmPrecosAlterados.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
 #include "Main.h"
@@ -21,6 +25,16 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
         auto *till = new FrmPOSOperator;
         till->Showdialog();
+    });
+    // The item catalogue: one window, reused and reloaded by every opening.
+    MainCommands::Register(QString::fromLatin1(MainCommands::ItemView), [] { FrmItemView::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::AddItem), [] {
+        FrmAddItem add(QApplication::activeWindow());
+        add.Run();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrecosAlterados), [] {
+        QWidget *owner = FrmMain::Instance();
+        FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
