@@ -24,8 +24,11 @@ void orderAndContinue(Sql &q, int column, bool descending, const CatalogueRow *a
         q << " order by Name" << dir << ", ID" << dir;
         return;
     case ColPrice:
+        // The price alone lets the warehouse's price index start at the row; the pair settles
+        // the items of the same price.
         if (after)
-            q << " and (Price, ID)" << cmp << "(" << after->price << ", " << after->id << ")";
+            q << " and Price" << (descending ? " <= " : " >= ") << after->price << " and (Price, ID)" << cmp << "("
+              << after->price << ", " << after->id << ")";
         q << " order by Price" << dir << ", ID" << dir;
         return;
     default: // every row shows the same warehouse: the order among them is the items'
