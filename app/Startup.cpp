@@ -1,8 +1,12 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmAddItem.h"
 #include "FrmConfig.h"
+#include "FrmItemView.h"
+#include "FrmMain.h"
 #include "FrmPOSOperator.h"
+#include "FrmPrecosAlterados.h"
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
@@ -43,6 +47,16 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::TotalByOperator), [] {
         FrmTotalByOperator totals(QApplication::activeWindow());
         totals.Run();
+    });
+    // The item catalogue: one window, reused and reloaded by every opening.
+    MainCommands::Register(QString::fromLatin1(MainCommands::ItemView), [] { FrmItemView::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::AddItem), [] {
+        FrmAddItem add(QApplication::activeWindow());
+        add.Run();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrecosAlterados), [] {
+        QWidget *owner = FrmMain::Instance();
+        FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());

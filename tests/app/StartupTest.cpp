@@ -9,7 +9,8 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
     RegisterScreens();
     EXPECT_TRUE(MainCommands::HasShowReport());
     for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer, MainCommands::Config,
-                            MainCommands::Security, MainCommands::PrintOption, MainCommands::TotalByOperator})
+                            MainCommands::Security, MainCommands::PrintOption, MainCommands::TotalByOperator,
+                            MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();
 }
