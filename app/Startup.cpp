@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmInvoiceView.h"
+#include "FrmMain.h"
 #include "FrmPOSOperator.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
@@ -8,6 +10,8 @@
 #include "MainCommands.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 void RegisterScreens()
 {
@@ -21,6 +25,18 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
         auto *till = new FrmPOSOperator;
         till->Showdialog();
+    });
+    // The invoice browser: one window, created by the first "Faturas" and brought back by the next.
+    MainCommands::Register(QString::fromLatin1(MainCommands::InvoiceView), [] {
+        static QPointer<FrmInvoiceView> view;
+        if (!view) {
+            view = new FrmInvoiceView;
+            if (FrmMain *main = FrmMain::Instance())
+                main->ShowChild(view)->showMaximized();
+        }
+        view->Showdialog();
+        if (auto *window = qobject_cast<QMdiSubWindow *>(view->parentWidget()))
+            window->mdiArea()->setActiveSubWindow(window);
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
