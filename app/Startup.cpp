@@ -10,6 +10,7 @@
 #include "MainCommands.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 

@@ -283,4 +283,26 @@ TEST_F(InvoiceEditTest, WithoutAWorkstationWarehouseItSaysSoAndAsksForOneBeforeA
     editor.Showdialog();
 }
 
+TEST_F(InvoiceEditTest, AClosedDayRefusedByTheServerShowsTheServersText)
+{
+    // Stands in for the server's closed-day refusal of a new document.
+    exec("create function RefuseClosedDay() returns trigger language plpgsql as $$"
+         " begin raise exception 'Diaria fechada.'; end $$");
+    exec("create trigger ClosedDay before insert on Header for each row execute function RefuseClosedDay()");
+    FrmInvoiceEdit editor;
+    editor.setIsNew(true);
+    const QString before = stored();
+    ui->modalScripts.push_back([&](QDialog &e) {
+        fillHeader(e);
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("1500"));
+        press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
+        addPayment(e, 1, 0, QStringLiteral("1500"));
+        child<QPushButton>(&e, "CmdSave")->click();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Diaria fechada."), Ui::Icon::Error, {}}}));
+        EXPECT_TRUE(child<QPushButton>(&e, "CmdSave")->isEnabled());
+    });
+    editor.Showdialog();
+    EXPECT_EQ(stored(), before);
+}
+
 } // namespace
