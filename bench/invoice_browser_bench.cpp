@@ -50,6 +50,11 @@ void refresh(benchmark::State &state, bool from, int fromDays, bool to, const QS
 const QStringList Typing{"", "J", "JO", "JOA", "JOAO", "JOAO ", "JOAO M", "x", "xy", "HOTEL BAIA 99"};
 const QStringList Digits{"1", "12", "123", "1234", "12345"};
 
+// The worst keystrokes: a text few or no invoices hold has to be looked for through the range.
+const QStringList Rare{"HOTEL BAIA 99"};
+const QStringList Absent{"xyz"};
+const QStringList AbsentShort{"xy"};
+
 void BusinessDayTyping(benchmark::State &s) { refresh(s, true, 0, true, Typing); }
 void BusinessDayNumber(benchmark::State &s) { refresh(s, true, 0, true, Digits); }
 void YearTyping(benchmark::State &s) { refresh(s, true, 365, true, Typing); }
@@ -58,6 +63,15 @@ void NoDateTyping(benchmark::State &s) { refresh(s, false, 0, false, Typing); }
 void NoDateNumber(benchmark::State &s) { refresh(s, false, 0, false, Digits); }
 void FromDateTyping(benchmark::State &s) { refresh(s, true, 365, false, Typing); }
 
+void YearRareText(benchmark::State &s) { refresh(s, true, 365, true, Rare); }
+void YearAbsentText(benchmark::State &s) { refresh(s, true, 365, true, Absent); }
+void YearAbsentShortText(benchmark::State &s) { refresh(s, true, 365, true, AbsentShort); }
+void NoDateAbsentText(benchmark::State &s) { refresh(s, false, 0, false, Absent); }
+
+BENCHMARK(YearRareText)->Unit(benchmark::kMillisecond);
+BENCHMARK(YearAbsentText)->Unit(benchmark::kMillisecond);
+BENCHMARK(YearAbsentShortText)->Unit(benchmark::kMillisecond);
+BENCHMARK(NoDateAbsentText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BusinessDayTyping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BusinessDayNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(YearTyping)->Unit(benchmark::kMillisecond);
