@@ -89,8 +89,12 @@ bool Adapter::Exec(const QList<Sql> &batch, QString &ErrReturn, qint32 &LngRecor
                     conn->exec(s);
             if (SupportTrans)
                 conn->exec("commit");
+            // A statement that began a transaction and left it open has stored nothing: the
+            // pool would roll it back unseen, so the call must not report success.
+            if (conn->inTransaction())
+                throw DbError(QStringLiteral("The command left a transaction open; nothing it did was kept."));
         } catch (const DbError &) {
-            if (SupportTrans && conn->inTransaction()) {
+            if (conn->inTransaction()) {
                 try {
                     conn->exec("rollback");
                 } catch (const DbError &) {

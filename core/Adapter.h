@@ -26,7 +26,7 @@ public:
     bool OpenData(std::unique_ptr<Recordset> &ObjRs, const Sql &SQL, QString &ErrReturn);
 
     /// Runs one statement (or a script without values). Shows nothing; a failure comes back in
-    /// ErrReturn. SupportTrans wraps it in a transaction. Every statement may run 30 seconds
+    /// ErrReturn, and so does a statement that leaves a transaction open (its work is rolled back). SupportTrans wraps it in a transaction. Every statement may run 30 seconds
     /// whatever CommandTimeOut asks; LngRecordsEffected is never written.
     bool Exec(const Sql &SQL, QString &ErrReturn, qint32 &LngRecordsEffected, bool SupportTrans, qint16 CommandTimeOut);
     /// Runs several statements in order on one session; with SupportTrans all or none stay.

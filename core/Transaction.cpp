@@ -36,7 +36,11 @@ bool Transaction::Connect()
         m_cn = m_pool->acquire(adapter->lastParams());
         m_connected = true;
         m_cn->setCollectNotices(true);
-        m_cn->exec(Sql::text(QStringLiteral("set statement_timeout = %1").arg(StatementTimeoutMs)));
+        m_cn->exec(Sql::text(QStringLiteral("set statement_timeout = %1; set lock_timeout = %2; "
+                                            "set idle_in_transaction_session_timeout = %3")
+                                 .arg(StatementTimeoutMs)
+                                 .arg(LockTimeoutMs)
+                                 .arg(IdleTimeoutMs)));
         m_cn->exec("begin isolation level read uncommitted");
         m_inTransaction = true;
         return true;
@@ -71,7 +75,7 @@ void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
         m_cn->exec(StrSQL);
         notices = m_cn->takeNotices();
     } catch (const DbError &e) {
-        failStatement(e.message(), ShowError);
+        failStatement(e, ShowError);
         return;
     }
 
@@ -87,7 +91,7 @@ void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
         } catch (const std::exception &e) {
             // A handler that breaks off mid-posting must not leave the header stored.
             if (m_generation == generation)
-                failStatement(ErrorText(e), ShowError);
+                failStatement(DbError(ErrorText(e)), ShowError);
             return;
         }
         if (m_generation != generation || !m_cn)
@@ -95,9 +99,22 @@ void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
     }
 }
 
-void Transaction::failStatement(const QString &description, bool showError)
+Recordset Transaction::Query(const Sql &sql)
 {
-    m_errorDescription = description;
+    if (!m_cn || !m_inTransaction)
+        throw DbError(QStringLiteral("No Transaction Found"));
+    try {
+        return Recordset(m_cn->exec(sql));
+    } catch (const DbError &e) {
+        failStatement(e, false);
+        throw;
+    }
+}
+
+void Transaction::failStatement(const DbError &error, bool showError)
+{
+    m_errorDescription = error.message();
+    m_errorState = error.sqlState();
     m_inError = true;
     RollBackAll();
     emit Faileur(m_errorDescription);
@@ -115,6 +132,9 @@ void Transaction::CommitAll()
         closeConnection();
     } catch (const DbError &e) {
         m_errorDescription = e.message();
+        m_errorState = e.sqlState();
+        // Sent but unanswered: the server may have committed before the line broke.
+        m_outcomeUnknown = e.connectionLost();
         RollBackAll();
         emit Faileur(m_errorDescription);
         m_inError = true;

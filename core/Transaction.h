@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PgConnection.h"
+#include "Recordset.h"
 #include "Sql.h"
 
 #include <QObject>
@@ -28,6 +29,9 @@ public:
     bool Connect();
     /// Runs a statement inside the open transaction.
     void ExecQuery(const Sql &StrSQL, bool ShowError = false);
+    /// Reads rows inside the open transaction (what the posting itself wrote).
+    /// @throw DbError; the transaction is then rolled back and Faileur raised.
+    [[nodiscard]] Recordset Query(const Sql &sql);
     /// Commits, closes and raises Succeed.
     void CommitAll();
     /// Rolls back and closes; raises nothing.
@@ -36,12 +40,23 @@ public:
     [[nodiscard]] qint32 ReturnID() const { return m_returnId; }
     [[nodiscard]] bool InError() const { return m_inError; }
     [[nodiscard]] QString ErrorDescription() const { return m_errorDescription; }
+    /// SQLSTATE of the failure, "" when it did not come from the server.
+    [[nodiscard]] QString ErrorState() const { return m_errorState; }
+    /// The commit was sent but its answer never came (the connection broke): the server may or
+    /// may not have stored the posting. Only asking the server tells.
+    [[nodiscard]] bool OutcomeUnknown() const { return m_outcomeUnknown; }
 
     /// The number an informational message carries: "57_1" gives 57, "0_5" or "abc" give 0.
     [[nodiscard]] static qint32 ParseReturnID(const QString &message);
 
     /// Statement limit inside a posting, in milliseconds.
     static constexpr int StatementTimeoutMs = 15000;
+    /// Longest wait for a row another posting holds (a document series, an item's stock): the
+    /// posting then fails instead of keeping its till waiting.
+    static constexpr int LockTimeoutMs = 5000;
+    /// A posting whose workstation went silent mid-way is rolled back by the server after this
+    /// long, so that its locks never keep the other tills waiting.
+    static constexpr int IdleTimeoutMs = 30000;
 
 signals:
     void Succeed();
@@ -50,7 +65,7 @@ signals:
 
 private:
     void closeConnection();
-    void failStatement(const QString &description, bool showError);
+    void failStatement(const DbError &error, bool showError);
 
     std::shared_ptr<ConnectionPool> m_pool;
     std::unique_ptr<PgConnection> m_cn;
@@ -60,4 +75,6 @@ private:
     qint32 m_returnId = 0;
     bool m_inError = false;
     QString m_errorDescription;
+    QString m_errorState;
+    bool m_outcomeUnknown = false;
 };

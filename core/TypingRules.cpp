@@ -44,6 +44,49 @@ public:
 
 } // namespace
 
+DecimalValidator::DecimalValidator(int precision, int scale, bool allowNegative, QObject *parent)
+    : QValidator(parent), m_precision(precision), m_scale(scale), m_allowNegative(allowNegative)
+{
+}
+
+QValidator::State DecimalValidator::validate(QString &input, int &pos) const
+{
+    Q_UNUSED(pos);
+    const QString t = input.trimmed();
+    if (t.isEmpty())
+        return Intermediate;
+    if (t.startsWith(QLatin1Char('-')) && !m_allowNegative)
+        return Invalid;
+    if (t == QLatin1String("-") || t == QLatin1String(".") || t == QLatin1String("-."))
+        return Intermediate;
+    const std::optional<Decimal> d = Decimal::parse(t);
+    if (!d)
+        return Invalid;
+    // Trailing zeros past the scale ("1.500" in a cents box) are still more places than it keeps.
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    if (point >= 0 && t.size() - point - 1 > m_scale)
+        return Invalid;
+    return d->fits(m_precision, m_scale) ? Acceptable : Invalid;
+}
+
+void AmountBox(QLineEdit *box)
+{
+    DecimalBox(box, 18, Decimal::AmountScale, true);
+}
+
+void DecimalBox(QLineEdit *box, int precision, int scale, bool allowNegative)
+{
+    box->setValidator(new DecimalValidator(precision, scale, allowNegative, box));
+}
+
+std::optional<Decimal> TypedDecimal(const QString &text, int precision, int scale)
+{
+    const std::optional<Decimal> d = Decimal::parse(text);
+    if (!d || !d->fits(precision, scale))
+        return std::nullopt;
+    return d;
+}
+
 void UpperCaseNoApostrophe(QLineEdit *box)
 {
     box->setValidator(new UpperCaseValidator(box));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QString>
+#include <QValidator>
 
 class QLineEdit;
 
@@ -11,6 +14,32 @@ void UpperCaseNoApostrophe(QLineEdit *box);
 /// Quantity boxes: only digits and "." can be typed; every other key that would insert or erase
 /// a character, Backspace included, is dropped.
 void DigitsAndPointOnly(QLineEdit *box);
+
+/// What a number box takes: numbers that fit a numeric(precision, scale) column, negative ones
+/// only where allowed. Anything else (a letter, a second point, a sixth decimal) is refused as it
+/// is typed or pasted; an empty box, or a lone "-" or "." on the way to a number, is allowed.
+class DecimalValidator final : public QValidator {
+public:
+    DecimalValidator(int precision, int scale, bool allowNegative, QObject *parent = nullptr);
+    State validate(QString &input, int &pos) const override;
+    /// The box's number; nullopt for an empty box or one still on its way ("-", ".").
+    [[nodiscard]] static std::optional<Decimal> value(const QString &text) { return Decimal::parse(text); }
+
+private:
+    int m_precision;
+    int m_scale;
+    bool m_allowNegative;
+};
+
+/// Cash, Multicaixa and other amount boxes: numeric(18,2), negatives typeable so that a clear
+/// message can refuse them.
+void AmountBox(QLineEdit *box);
+/// A box for a number of a column's shape.
+void DecimalBox(QLineEdit *box, int precision, int scale, bool allowNegative);
+
+/// A typed quantity, price or discount read whole: nullopt unless the whole text is a number that
+/// fits numeric(precision, scale).
+[[nodiscard]] std::optional<Decimal> TypedDecimal(const QString &text, int precision, int scale);
 
 /// Whether a typed answer is a number as a whole ("12", "-1.5", " 3 "); "1,5", "12abc" and ""
 /// are not. `value` receives it.

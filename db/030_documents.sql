@@ -35,6 +35,9 @@ create table Header (
     Inv_Date_Time timestamp not null default localtimestamp(0),
     -- a return names the invoice it reverses; an invoice is reversed at most once
     ReversesID integer unique references Header (ID),
+    -- the key a till gives a sale when the cashier tenders: a sale whose commit went unanswered
+    -- is looked up by it, and posting it again can never store a second invoice
+    SaleKey uuid unique,
     constraint Header_SysNumber_Unique unique (InvoiceTypeID, SysYear, SysNumber)
 );
 create index Header_Date on Header (Date);
@@ -56,6 +59,8 @@ create table InvoiceLine (
     TaxID integer,
     TaxPercentage numeric(9, 4) not null default 0,
     TaxAmount numeric(18, 2) not null default 0,
+    -- the line's amount with IVA, rounded once to the cent; the invoice's total is their sum
+    LineTotal numeric(18, 2) not null default 0,
     TaxCode varchar(25),
     TaxType varchar(25),
     MotivoIsencao varchar(255)

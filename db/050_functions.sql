@@ -57,9 +57,12 @@ begin
     if not found then
         return;
     end if;
+    -- The chain follows the series' numbers: numbering and sealing happen under the series'
+    -- row lock, so the previous number's document is committed and sealed already.
     select HashCode into v_previous from Header
-     where InvoiceTypeID = h.InvoiceTypeID and ID < h.ID and HashCode is not null
-     order by ID desc limit 1;
+     where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
+       and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
+     order by SysYear desc, SysNumber desc limit 1;
     update Header
        set HashCode = encode(sha256(convert_to(concat_ws(';', h.Date, h.Inv_Date_Time, h.CodigoSystema,
                                                           h.Total, coalesce(v_previous, '')), 'UTF8')), 'base64')

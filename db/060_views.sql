@@ -31,7 +31,7 @@ select h.ID, h.Date, h.InvoiceTypeID, it.Name as InvoiceTypeName, h.CodigoSystem
   left join Header r on r.ReversesID = h.ID;
 
 -- One row per invoice line, with the header's columns and the company details for printing.
--- LineTotal = quantity x (price + price x IVA / 100), rounded to cents, as the screens show it.
+-- LineTotal is the stored line amount with IVA; the invoice's Total is their sum.
 create view VwFullInvoice as
 select h.ID, h.Date, h.InvoiceTypeID, h.InvoiceTypeName, h.CodigoSystema,
        h.AccountID, h.AccountName, h.JobID, h.JobName, h.WhID, h.WhName,
@@ -40,7 +40,7 @@ select h.ID, h.Date, h.InvoiceTypeID, h.InvoiceTypeName, h.CodigoSystema,
        l.ID as LineID, l.ItemID, i.Code, i.Name, i.Pack, l.Qty, l.OfficePrice, l.SellingPrice,
        l.TaxPercentage, l.TaxAmount, l.TaxCode, l.TaxType, l.MotivoIsencao,
        round(l.Qty * l.SellingPrice, 2) as LineBasic,
-       round(l.Qty * l.SellingPrice * (1 + l.TaxPercentage / 100), 2) as LineTotal,
+       l.LineTotal,
        c.CompanyName, c.Contribuinte as CompanyContribuinte, c.Address as CompanyAddress,
        c.Tel as CompanyTel, c.Fax as CompanyFax, c.Invoice_Label as InvoiceLabel
   from VwHeader h
@@ -121,7 +121,7 @@ select h.ID, h.Date, h.UserID, u.Name as UserName, h.CodigoSystema, h.ContactNam
        coalesce(pay.Cash, 0) as Cash, coalesce(pay.Multicaixa, 0) as Multicaixa,
        coalesce(pay.OtherPayments, 0) as OtherPayments,
        l.ID as LineID, l.ItemID, i.Code, i.Name, l.Qty, l.SellingPrice, l.TaxPercentage,
-       round(l.Qty * l.SellingPrice * (1 + l.TaxPercentage / 100), 2) as LineTotal,
+       l.LineTotal,
        c.CompanyName
   from Header h
   join "user" u on u.ID = h.UserID

@@ -15,18 +15,48 @@ begin
     on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty;
 end $$;
 
--- A new invoice header on the business date, with the configuration's exchange rate and the
--- next system code of its type; announces the new invoice number.
+-- Refuses new documents while the business day is closed ("Fechar Diaria"): what is sold after
+-- the day's export would never reach the head office.
+create procedure CheckDayOpen()
+language plpgsql as $$
+begin
+    if coalesce((select PreventTransactions from Config where ID = 1), 0) <> 0 then
+        raise exception 'Diaria fechada.' using errcode = 'TB002';
+    end if;
+end $$;
+
+-- The invoice a till's sale key was stored under; Null when none. Waits (within the caller's
+-- lock_timeout) for a posting of the same key still in flight, so that "none" is final.
+create function SaleKeyInvoice(p_SaleKey uuid) returns integer
+language plpgsql as $$
+begin
+    perform set_config('lock_timeout', '5s', true);
+    perform pg_advisory_xact_lock(hashtextextended(p_SaleKey::text, 0));
+    return (select ID from Header where SaleKey = p_SaleKey);
+end $$;
+
+-- A new invoice header on the business date with the configuration's exchange rate; announces
+-- the new invoice number. Its system code is given by Set_Inv_Total, so that the numbering lock
+-- is held only for the last moments of a posting.
+-- A till's sale key makes the posting idempotent: a key already stored is refused (TB001).
 -- Texts longer than their columns are cut (a long client name must not lose a sale).
 create procedure POST_INVOICE_HEADER(p_AccountID integer, p_ContactName text, p_UserID integer,
                                      p_Note text, p_JobID integer, p_WhID integer,
-                                     p_InvoiceTypeID integer, p_Note1 text, p_Note2 text, p_Note3 text)
+                                     p_InvoiceTypeID integer, p_Note1 text, p_Note2 text, p_Note3 text,
+                                     p_SaleKey uuid default null)
 language plpgsql as $$
 declare
     v_date date := BusinessDate();
-    v_code record;
     v_id integer;
 begin
+    call CheckDayOpen();
+    if p_SaleKey is not null then
+        perform pg_advisory_xact_lock(hashtextextended(p_SaleKey::text, 0));
+        select ID into v_id from Header where SaleKey = p_SaleKey;
+        if found then
+            raise exception 'Esta venda ja foi registada (factura %).', v_id using errcode = 'TB001';
+        end if;
+    end if;
     if not exists (select 1 from Account where ID = p_AccountID) then
         raise exception 'A conta % noa existe.', p_AccountID;
     end if;
@@ -43,13 +73,11 @@ begin
         raise exception 'O tipo de factura % noa existe.', p_InvoiceTypeID;
     end if;
 
-    select * into v_code from NextSystemCode(p_InvoiceTypeID, v_date);
     insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, Note1, Note2, Note3,
-                        JobID, WhID, Total, Cambio, CodigoSystema, SysYear, SysNumber)
+                        JobID, WhID, Total, Cambio, SaleKey)
     values (v_date, p_InvoiceTypeID, p_AccountID, left(p_ContactName, 50), p_UserID, left(p_Note, 100),
             left(p_Note1, 100), left(p_Note2, 100), left(p_Note3, 100), p_JobID, p_WhID, 0,
-            (select ExchangeRate from Config where ID = 1),
-            v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber)
+            (select ExchangeRate from Config where ID = 1), p_SaleKey)
     returning ID into v_id;
     raise notice '%', v_id;
 end $$;
@@ -57,16 +85,17 @@ end $$;
 -- The sale screen's form, without the three notes.
 create procedure POST_INVOICE_HEADER(p_AccountID integer, p_ContactName text, p_UserID integer,
                                      p_Note text, p_JobID integer, p_WhID integer,
-                                     p_InvoiceTypeID integer)
+                                     p_InvoiceTypeID integer, p_SaleKey uuid default null)
 language plpgsql as $$
 begin
     call POST_INVOICE_HEADER(p_AccountID, p_ContactName, p_UserID, p_Note, p_JobID, p_WhID,
-                             p_InvoiceTypeID, null::text, null::text, null::text);
+                             p_InvoiceTypeID, null::text, null::text, null::text, p_SaleKey);
 end $$;
 
 -- Adds a line: the item's price in the invoice's warehouse as OfficePrice, its IVA rate (0
--- unless the shop applies IVA) and tax amount; the warehouse's stock moves as the invoice's
--- type says (down for a sale, up for a return).
+-- unless the shop applies IVA), tax amount and line amount; the warehouse's stock moves as the
+-- invoice's type says (down for a sale, up for a return). Quantity and price are kept to their
+-- columns' places, and the line amount is computed from what is kept.
 create procedure APPEND_INVOICE_LINE(p_InvoiceID integer, p_ItemID integer, p_Qty numeric,
                                      p_SellingPrice numeric)
 language plpgsql as $$
@@ -78,6 +107,8 @@ declare
     v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
     v_rate numeric := 0;
     v_office numeric;
+    v_qty numeric := round(p_Qty, 4);
+    v_price numeric := round(p_SellingPrice, 6);
 begin
     select h.WhID, it.StockDirection into v_wh, v_direction
       from Header h join InvoiceType it on it.ID = h.InvoiceTypeID
@@ -89,10 +120,10 @@ begin
     if not found then
         raise exception 'O produto % noa existe.', p_ItemID;
     end if;
-    if p_Qty is null or p_Qty <= 0 then
+    if v_qty is null or v_qty <= 0 then
         raise exception 'Quantidade invalida (%) no produto %.', coalesce(p_Qty::text, 'vazia'), v_item.Code;
     end if;
-    if p_SellingPrice is null or p_SellingPrice < 0 then
+    if v_price is null or v_price < 0 then
         raise exception 'Preco invalido (%) no produto %.', coalesce(p_SellingPrice::text, 'vazio'), v_item.Code;
     end if;
 
@@ -103,30 +134,41 @@ begin
     v_office := coalesce((select Price from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Price);
 
     insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                             TaxPercentage, TaxAmount, TaxCode, TaxType, MotivoIsencao)
-    values (p_InvoiceID, p_ItemID, p_Qty, p_SellingPrice, v_office,
+                             TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
+    values (p_InvoiceID, p_ItemID, v_qty, v_price, v_office,
             coalesce((select Cost from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Cost),
-            v_item.TaxID, v_rate, round(p_Qty * p_SellingPrice * v_rate / 100, 2),
+            v_item.TaxID, v_rate, round(v_qty * v_price * v_rate / 100, 2),
+            round(v_qty * v_price * (100 + v_rate) / 100, 2),
             case when v_apply then v_tax.Codigo end,
             coalesce(v_tax.Tipo, 'IVA'),
             case when v_rate = 0 then
                 case when v_apply then coalesce(v_tax.Descr, 'Isento') else 'IVA nao aplicado' end
             end);
 
-    call MoveStock(v_wh, p_ItemID, v_direction * p_Qty);
+    call MoveStock(v_wh, p_ItemID, v_direction * v_qty);
 end $$;
 
--- The invoice's total with IVA: the sum over its lines of quantity x (price + price x IVA / 100),
--- rounded to cents, the figure the screens show. Seals the invoice.
+-- The invoice's total: the sum of its stored line amounts, the figure every screen, receipt and
+-- report shows. An invoice without a system code gets the next one of its type and year here,
+-- under the series' row lock, which the posting's commit releases moments later. Seals it.
 create procedure Set_Inv_Total(p_InvoiceID integer)
 language plpgsql as $$
+declare
+    h Header%rowtype;
+    v_code record;
 begin
-    update Header
-       set Total = coalesce((select round(sum(Qty * SellingPrice * (1 + TaxPercentage / 100)), 2)
-                               from InvoiceLine where InvoiceID = p_InvoiceID), 0)
-     where ID = p_InvoiceID;
+    select * into h from Header where ID = p_InvoiceID;
     if not found then
         raise exception 'A factura % noa existe.', p_InvoiceID;
+    end if;
+    update Header
+       set Total = coalesce((select sum(LineTotal) from InvoiceLine where InvoiceID = p_InvoiceID), 0)
+     where ID = p_InvoiceID;
+    if h.CodigoSystema is null then
+        select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
+        update Header
+           set CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber
+         where ID = p_InvoiceID;
     end if;
     call InvoiceSeal(p_InvoiceID);
 end $$;
@@ -192,6 +234,7 @@ begin
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
     end if;
+    call CheckDayOpen();
     select StockDirection into v_return_direction from InvoiceType where ID = 2;
     if not found then
         raise exception 'O tipo de factura 2 (devolucao) noa existe.';
@@ -206,9 +249,9 @@ begin
     returning ID into v_new;
 
     insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                             TaxPercentage, TaxAmount, TaxCode, TaxType, MotivoIsencao)
+                             TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
     select v_new, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-           TaxPercentage, TaxAmount, TaxCode, TaxType, MotivoIsencao
+           TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao
       from InvoiceLine where InvoiceID = h.ID order by ID;
 
     for v_line in select ItemID, sum(Qty) as Qty from InvoiceLine where InvoiceID = h.ID group by ItemID loop

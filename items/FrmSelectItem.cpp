@@ -63,12 +63,14 @@ FrmSelectItem::FrmSelectItem(QWidget *parent) : QDialog(parent)
         [](QTreeWidgetItem &row, const Recordset &rs) {
             row.setText(ColCode, rs.text(QStringLiteral("Code")));
             row.setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
-            row.setData(ColCode, CostRole, rs.number(QStringLiteral("Cost")));
+            row.setData(ColCode, CostRole, rs.decimal(QStringLiteral("Cost")).toVariant());
             row.setText(ColName, rs.text(QStringLiteral("Name")));
-            row.setText(ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
+            row.setText(ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
                                                          : QStringLiteral("0"));
-            // The price as a whole number, halves to even (the list has no room for cents).
-            row.setText(ColPrice, PlainNumber(std::nearbyint(rs.number(QStringLiteral("Price")))));
+            // The price as the till charges it: to the cent, never rounded away.
+            const Decimal price = rs.decimal(QStringLiteral("Price"));
+            row.setData(ColPrice, Qt::UserRole, price.toVariant());
+            row.setText(ColPrice, price.toFixed(Decimal::AmountScale));
             row.setText(ColQty, QString());
         },
         this);
@@ -132,9 +134,9 @@ void FrmSelectItem::Choose()
     const qint32 itemId = row->data(ColCode, Qt::UserRole).toInt();
     const QString code = row->text(ColCode);
     const QString name = row->text(ColName);
-    const double iva = ReadNumber(row->text(ColIVA));
-    const double price = std::max(1.0, ReadNumber(row->text(ColPrice)));
-    const double cost = row->data(ColCode, CostRole).toDouble();
+    const Decimal iva = Decimal::readLeading(row->text(ColIVA));
+    const Decimal price = Decimal::fromVariant(row->data(ColPrice, Qt::UserRole));
+    const Decimal cost = Decimal::fromVariant(row->data(ColCode, CostRole));
     done(QDialog::Accepted);
     emit SelectComplete(itemId, code, name, QString(), price, cost, iva);
 }

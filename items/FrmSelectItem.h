@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -33,9 +35,10 @@ public:
     void Showdialog();
 
 signals:
-    /// ItemPack is always empty; ItemPrice is the listed (whole) price, never below 1.
+    /// ItemPack is always empty; ItemPrice is the item's exact price in the warehouse, the
+    /// price the same item sells at when it is scanned.
     void SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,
-                        double ItemPrice, double ItemCost, double IVAPercent);
+                        const Decimal &ItemPrice, const Decimal &ItemCost, const Decimal &IVAPercent);
     void Cancelar();
 
 public slots:

@@ -5,6 +5,7 @@
 #include "BasMain.h"
 #include "DbError.h"
 #include "Recordset.h"
+#include "TypingRules.h"
 #include "Ui.h"
 
 #include <QFormLayout>
@@ -39,6 +40,9 @@ FrmDiscountManager::FrmDiscountManager(QWidget *parent) : QDialog(parent)
     TxtDiscount->setObjectName(QStringLiteral("TxtDiscount"));
     TxtFinalPrice = new QLineEdit(this);
     TxtFinalPrice->setObjectName(QStringLiteral("TxtFinalPrice"));
+    // Only numbers of the columns' shape: a discount may be negative (it raises the price).
+    DecimalBox(TxtDiscount, 9, Decimal::RateScale, true);
+    DecimalBox(TxtFinalPrice, 18, Decimal::PriceScale, false);
     CmdOK = new QPushButton(QStringLiteral("OK"), this);
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     CmdOK->setDefault(true);
@@ -81,14 +85,14 @@ void FrmDiscountManager::Run()
             return;
         }
         rs->moveFirst();
-        const double initial = rs->number(QStringLiteral("Price"));
+        const Decimal initial = rs->decimal(QStringLiteral("Price"));
         TxtCode->setText(rs->text(QStringLiteral("Code")));
         TxtDescr->setText(rs->text(QStringLiteral("Name")));
-        TxtInitialPrice->setText(PlainNumber(initial));
-        TxtFinalPrice->setText(PlainNumber(m_currentFinalPrice));
-        TxtDiscount->setText(initial == m_currentFinalPrice || initial == 0
+        TxtInitialPrice->setText(initial.toString());
+        TxtFinalPrice->setText(m_currentFinalPrice.toString());
+        TxtDiscount->setText(initial == m_currentFinalPrice || initial.isZero()
                                  ? QStringLiteral("0")
-                                 : PlainNumber(100 - 100 * m_currentFinalPrice / initial));
+                                 : DiscountOf(initial, m_currentFinalPrice).toString());
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
         return;
@@ -100,27 +104,37 @@ void FrmDiscountManager::Run()
 
 void FrmDiscountManager::onDiscountEdited()
 {
-    const double initial = ReadNumber(TxtInitialPrice->text());
-    const double discount = ReadNumber(TxtDiscount->text());
-    TxtFinalPrice->setText(PlainNumber(initial - discount * initial / 100));
+    const Decimal initial = Decimal::readLeading(TxtInitialPrice->text());
+    const Decimal discount = Decimal::readLeading(TxtDiscount->text());
+    TxtFinalPrice->setText(PriceAfterDiscount(initial, discount).toString());
 }
 
 void FrmDiscountManager::onFinalPriceEdited()
 {
-    const double initial = ReadNumber(TxtInitialPrice->text());
-    if (initial == 0)
+    const Decimal initial = Decimal::readLeading(TxtInitialPrice->text());
+    if (initial.isZero())
         return; // nothing to take a percentage of
-    const double finalPrice = ReadNumber(TxtFinalPrice->text());
-    TxtDiscount->setText(PlainNumber(100 - 100 * finalPrice / initial));
+    TxtDiscount->setText(DiscountOf(initial, Decimal::readLeading(TxtFinalPrice->text())).toString());
 }
 
 void FrmDiscountManager::onOK()
 {
-    const double finalPrice = ReadNumber(TxtFinalPrice->text());
+    const Decimal finalPrice = Decimal::readLeading(TxtFinalPrice->text());
     if (finalPrice <= 0) {
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
         return;
     }
-    emit PriceChanged(ReadNumber(TxtInitialPrice->text()), ReadNumber(TxtDiscount->text()), finalPrice);
+    emit PriceChanged(Decimal::readLeading(TxtInitialPrice->text()), Decimal::readLeading(TxtDiscount->text()),
+                      finalPrice.rounded(Decimal::PriceScale));
     accept();
+}
+
+Decimal PriceAfterDiscount(const Decimal &initial, const Decimal &discount)
+{
+    return (initial * (Decimal(100) - discount)).divided(Decimal(100), Decimal::PriceScale);
+}
+
+Decimal DiscountOf(const Decimal &initial, const Decimal &finalPrice)
+{
+    return (Decimal(100) * (initial - finalPrice)).divided(initial, Decimal::RateScale);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -11,7 +13,7 @@ class FrmDiscountManager final : public QDialog {
     Q_OBJECT
     Q_PROPERTY(qint16 ItemID READ ItemID)
     Q_PROPERTY(qint16 WhID READ WhID)
-    Q_PROPERTY(double CurrentFinalPrice READ CurrentFinalPrice WRITE setCurrentFinalPrice)
+    Q_PROPERTY(Decimal CurrentFinalPrice READ CurrentFinalPrice WRITE setCurrentFinalPrice)
 
 public:
     explicit FrmDiscountManager(QWidget *parent = nullptr);
@@ -25,15 +27,16 @@ public:
     [[nodiscard]] qint16 WhID() const { return m_whId; }
     /// @throw OverflowError outside the 16-bit range.
     void setWhID(double value);
-    [[nodiscard]] double CurrentFinalPrice() const { return m_currentFinalPrice; }
-    void setCurrentFinalPrice(double value) { m_currentFinalPrice = value; }
+    [[nodiscard]] Decimal CurrentFinalPrice() const { return m_currentFinalPrice; }
+    void setCurrentFinalPrice(const Decimal &value) { m_currentFinalPrice = value; }
 
     /// Loads the item's price in the warehouse and shows the dialog modally; returns when it
     /// has closed. An item the warehouse does not offer gives "Produto invalido.".
     void Run();
 
 signals:
-    void PriceChanged(double InitialPrice, double Discount, double FinalPrice);
+    /// The final price keeps the unit price's six places; the discount its four.
+    void PriceChanged(const Decimal &InitialPrice, const Decimal &Discount, const Decimal &FinalPrice);
 
 private:
     void onDiscountEdited();
@@ -48,5 +51,10 @@ private:
     QPushButton *CmdOK = nullptr;
     qint16 m_itemId = 0;
     qint16 m_whId = 0;
-    double m_currentFinalPrice = 0;
+    Decimal m_currentFinalPrice;
 };
+
+/// The unit price after a discount in percent, kept to the price column's six places.
+[[nodiscard]] Decimal PriceAfterDiscount(const Decimal &initial, const Decimal &discount);
+/// The discount in percent (four places) that turns `initial` into `finalPrice`; `initial` is not 0.
+[[nodiscard]] Decimal DiscountOf(const Decimal &initial, const Decimal &finalPrice);

@@ -52,11 +52,22 @@ const QColor NameColours[] = {
 const QString ParallelPort = QStringLiteral("_");
 const char *const TotalTag = "Tag";
 
-QString totalText(double total) { return QStringLiteral("<< ") + FormatAmount(total) + QStringLiteral(" >>"); }
+QString totalText(const Decimal &total) { return QStringLiteral("<< ") + total.toAmountText() + QStringLiteral(" >>"); }
 
-double cellNumber(const QTreeWidgetItem *row, int column) { return ReadNumber(row->text(column)); }
+/// A cart cell: the till writes them, always as plain decimal text.
+Decimal cellNumber(const QTreeWidgetItem *row, int column) { return Decimal::readLeading(row->text(column)); }
 
-double lineTotal(double qty, double price, double iva) { return qty * (price + price * iva / 100); }
+/// The most a till line may sell: more is a code scanned into the quantity box, not a sale.
+const Decimal MaxLineQty = 99999;
+
+/// A quantity the cart takes: above 0, at most four places, at most MaxLineQty.
+bool acceptableQty(const Decimal &qty)
+{
+    return qty > 0 && qty <= MaxLineQty && qty.fits(18, Decimal::QtyScale);
+}
+
+/// The line amount as the cart shows it: to the cent, as the server stores it.
+QString amountCell(const Decimal &amount) { return amount.rounded(Decimal::AmountScale).toString(); }
 
 QLineEdit *amountBox(QWidget *parent, const char *name, bool locked)
 {
@@ -230,6 +241,8 @@ void FrmPOSOperator::buildScreen()
     LblEntregue = captionLabel(this, "LblEntregue", QStringLiteral("Entregue (Cash - Multicaixa)"));
     TxtReciptValueCash = amountBox(this, "TxtReciptValueCash", false);
     TxtReciptValueMulticaixa = amountBox(this, "TxtReciptValueMulticaixa", false);
+    AmountBox(TxtReciptValueCash);
+    AmountBox(TxtReciptValueMulticaixa);
     auto *received = new QHBoxLayout;
     received->addWidget(TxtReciptValueCash);
     received->addWidget(TxtReciptValueMulticaixa);
@@ -328,7 +341,7 @@ bool FrmPOSOperator::Showdialog()
         LblTel->setText(QStringLiteral("Tel.: ") + AppContext.Tel);
         LblFax->setText(QStringLiteral("Fax: ") + AppContext.Fax);
         LblDate->setText(DateText(AppContext.BusinessDate));
-        TxtTotal->setText(totalText(0));
+        TxtTotal->setText(totalText(Decimal()));
         TxtTotal->setProperty(TotalTag, QStringLiteral("0"));
         TxtClient->setText(QLatin1String(CashClient));
         setWindowTitle(AppContext.UserName);
@@ -454,6 +467,9 @@ bool FrmPOSOperator::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Insert:
         OpenItemPicker();
         return true;
+    case ReprintKey:
+        ReprintLastReceipt();
+        return true;
     default:
         break;
     }
@@ -568,24 +584,31 @@ void FrmPOSOperator::onBarCodeEnter()
             return;
         }
         rs->moveFirst();
-        const double restQty = rs->number(QStringLiteral("RestQty"));
+        const Decimal restQty = rs->decimal(QStringLiteral("RestQty"));
         if (restQty < 1) {
             Ui::get().message(QStringLiteral("Noa tem quantidade."), Ui::Icon::Warning);
             return;
         }
-        const double price = rs->number(QStringLiteral("Price"));
-        const double iva = AppContext.ApplyIVA == 1 ? rs->number(QStringLiteral("IVAPercent")) : 0;
+        if (!acceptableQty(scanned.qty)) {
+            TxtBarCode->selectAll(); // a weight of 0 or beyond any scale
+            return;
+        }
+        const Decimal price = rs->decimal(QStringLiteral("Price"));
+        const Decimal iva = AppContext.ApplyIVA == 1 ? rs->decimal(QStringLiteral("IVAPercent")) : Decimal();
         auto *row = new QTreeWidgetItem(LV);
         row->setData(ColCode, Qt::UserRole, rs->value(QStringLiteral("ID")));
         row->setText(ColCode, rs->text(QStringLiteral("Code")));
         row->setText(ColName, rs->text(QStringLiteral("Name")));
-        row->setText(ColQty, PlainNumber(scanned.qty));
-        row->setText(ColInitialPrice, PlainNumber(price));
-        row->setText(ColFinalPrice, PlainNumber(price));
-        row->setText(ColIVA, PlainNumber(iva));
-        row->setText(ColTotal, PlainNumber(lineTotal(scanned.qty, price, iva)));
+        row->setText(ColInitialPrice, price.toString());
+        row->setText(ColFinalPrice, price.toString());
+        row->setText(ColIVA, iva.toString());
+        if (!SetLineQty(row, scanned.qty)) {
+            delete row;
+            TxtBarCode->selectAll();
+            return;
+        }
         for (int c = ColCode; c <= ColTotal; ++c)
-            row->setToolTip(c, PlainNumber(restQty));
+            row->setToolTip(c, restQty.toString());
         for (int c = ColQty; c <= ColTotal; ++c)
             row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
         LV->clearSelection();
@@ -620,7 +643,8 @@ void FrmPOSOperator::OpenItemPicker()
 }
 
 void FrmPOSOperator::onPickerSelect(qint32 ItemID, const QString &ItemCode, const QString &ItemName,
-                                    const QString &ItemPack, double ItemPrice, double ItemCost, double IVAPercent)
+                                    const QString &ItemPack, const Decimal &ItemPrice, const Decimal &ItemCost,
+                                    const Decimal &IVAPercent)
 {
     Q_UNUSED(ItemPack);
     Q_UNUSED(ItemCost);
@@ -628,11 +652,13 @@ void FrmPOSOperator::onPickerSelect(qint32 ItemID, const QString &ItemCode, cons
     row->setData(ColCode, Qt::UserRole, ItemID);
     row->setText(ColCode, ItemCode);
     row->setText(ColName, ItemName);
-    row->setText(ColQty, QStringLiteral("1"));
-    row->setText(ColInitialPrice, PlainNumber(ItemPrice));
-    row->setText(ColFinalPrice, PlainNumber(ItemPrice));
-    row->setText(ColIVA, PlainNumber(IVAPercent));
-    row->setText(ColTotal, PlainNumber(lineTotal(1, ItemPrice, IVAPercent)));
+    row->setText(ColInitialPrice, ItemPrice.toString());
+    row->setText(ColFinalPrice, ItemPrice.toString());
+    row->setText(ColIVA, IVAPercent.toString());
+    if (!SetLineQty(row, 1)) {
+        delete row;
+        return;
+    }
     row->setForeground(ColInitialPrice, QColor(Qt::blue));
     row->setForeground(ColIVA, QColor(0, 128, 0));
     for (int c = ColQty; c <= ColTotal; ++c)
@@ -653,15 +679,16 @@ void FrmPOSOperator::ChangeQuantity()
         const QString answer = Ui::get().input(QStringLiteral("Aponta quantidade:"));
         if (answer.isEmpty())
             return;
-        double qty = 0;
-        // A quantity below zero would sell backwards: it is refused like a typing error.
-        if (IsTypedNumber(answer, &qty) && qty > 0) {
-            if (ReadNumber(row->toolTip(ColCode)) < qty) {
+        // Only a whole number within the quantity column and the till's limit: a quantity below
+        // zero would sell backwards, and a code scanned into the box is no quantity.
+        const std::optional<Decimal> qty = TypedDecimal(answer, 18, Decimal::QtyScale);
+        if (qty && acceptableQty(*qty)) {
+            if (Decimal::readLeading(row->toolTip(ColCode)) < *qty) {
                 Ui::get().message(QStringLiteral("Qty noa exist."), Ui::Icon::Warning);
-            } else {
-                row->setText(ColQty, PlainNumber(qty));
-                RecomputeLine(row);
+            } else if (SetLineQty(row, *qty)) {
                 RecomputeTotals();
+            } else {
+                Ui::get().message(QStringLiteral("Por favor verifica o quantidade."), Ui::Icon::Warning);
             }
         } else {
             Ui::get().message(QStringLiteral("Por favor verifica o quantidade."), Ui::Icon::Warning);
@@ -676,11 +703,11 @@ void FrmPOSOperator::StepQuantity(int delta)
     QTreeWidgetItem *row = LV->currentItem();
     if (!row || !row->isSelected())
         return;
-    const double qty = cellNumber(row, ColQty);
+    const Decimal qty = cellNumber(row, ColQty);
     if (delta < 0 && qty <= 1)
         return;
-    row->setText(ColQty, PlainNumber(qty + delta));
-    RecomputeLine(row);
+    if (!acceptableQty(qty + delta) || !SetLineQty(row, qty + delta))
+        return;
     RecomputeTotals();
 }
 
@@ -719,8 +746,8 @@ void FrmPOSOperator::ChangePrice()
     try {
         ObjDiscountManager = std::make_unique<FrmDiscountManager>(this);
         connect(ObjDiscountManager.get(), &FrmDiscountManager::PriceChanged, this, &FrmPOSOperator::onPriceChanged);
-        ObjDiscountManager->setItemID(row->data(ColCode, Qt::UserRole).toDouble());
-        ObjDiscountManager->setWhID(ReadNumber(CboWh->currentData().toString()));
+        ObjDiscountManager->setItemID(row->data(ColCode, Qt::UserRole).toInt());
+        ObjDiscountManager->setWhID(selectedWarehouse());
         ObjDiscountManager->setCurrentFinalPrice(cellNumber(row, ColFinalPrice));
         ObjDiscountManager->Run();
     } catch (const std::exception &e) {
@@ -729,50 +756,65 @@ void FrmPOSOperator::ChangePrice()
     ObjDiscountManager.reset();
 }
 
-void FrmPOSOperator::onPriceChanged(double InitialPrice, double Discount, double FinalPrice)
+void FrmPOSOperator::onPriceChanged(const Decimal &InitialPrice, const Decimal &Discount, const Decimal &FinalPrice)
 {
     Q_UNUSED(InitialPrice);
     QTreeWidgetItem *row = LV->currentItem();
     if (!row)
         return;
-    row->setText(ColFinalPrice, PlainNumber(FinalPrice));
-    RecomputeLine(row);
-    const QString tip = QStringLiteral("Disconto : ") + PlainNumber(Discount) + QStringLiteral(" %");
+    const QString before = row->text(ColFinalPrice);
+    row->setText(ColFinalPrice, FinalPrice.toString());
+    if (!SetLineQty(row, cellNumber(row, ColQty))) {
+        row->setText(ColFinalPrice, before);
+        Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
+        return;
+    }
+    const QString tip = QStringLiteral("Disconto : ") + Discount.toString() + QStringLiteral(" %");
     for (int c = ColCode; c <= ColTotal; ++c)
         row->setToolTip(c, tip);
     RecomputeTotals();
 }
 
-void FrmPOSOperator::RecomputeLine(QTreeWidgetItem *row)
+bool FrmPOSOperator::SetLineQty(QTreeWidgetItem *row, const Decimal &qty)
 {
-    row->setText(ColTotal, PlainNumber(lineTotal(cellNumber(row, ColQty), cellNumber(row, ColFinalPrice),
-                                                 cellNumber(row, ColIVA))));
+    const Decimal amount = LineAmount(qty, cellNumber(row, ColFinalPrice), cellNumber(row, ColIVA));
+    Decimal others;
+    for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+        if (LV->topLevelItem(i) != row)
+            others += cellNumber(LV->topLevelItem(i), ColTotal);
+    }
+    if (!amount.fits(18, Decimal::AmountScale) || !(others + amount).fits(18, Decimal::AmountScale))
+        return false;
+    row->setText(ColQty, qty.toString());
+    row->setText(ColTotal, amountCell(amount));
+    return true;
 }
 
 void FrmPOSOperator::RecomputeTotals()
 {
-    double total = 0;
+    // The sum of the line amounts, each rounded to the cent as the server stores it.
+    Decimal total;
     for (int i = 0; i < LV->topLevelItemCount(); ++i)
         total += cellNumber(LV->topLevelItem(i), ColTotal);
     TxtTotal->setText(totalText(total));
-    TxtTotal->setProperty(TotalTag, PlainNumber(total));
+    TxtTotal->setProperty(TotalTag, total.toString());
     RecomputeChange();
 }
 
 void FrmPOSOperator::RecomputeChange()
 {
-    TxtTroco->setText(FormatAmount(cashAmount() + multicaixaAmount() - totalAmount()));
+    TxtTroco->setText((cashAmount() + multicaixaAmount() - totalAmount()).toAmountText());
 }
 
-double FrmPOSOperator::totalAmount() const { return ReadNumber(TxtTotal->property(TotalTag).toString()); }
+Decimal FrmPOSOperator::totalAmount() const { return Decimal::readLeading(TxtTotal->property(TotalTag).toString()); }
 
-double FrmPOSOperator::cashAmount() const { return ReadNumber(TxtReciptValueCash->text()); }
+Decimal FrmPOSOperator::cashAmount() const { return Decimal::readLeading(TxtReciptValueCash->text()); }
 
-double FrmPOSOperator::multicaixaAmount() const { return ReadNumber(TxtReciptValueMulticaixa->text()); }
+Decimal FrmPOSOperator::multicaixaAmount() const { return Decimal::readLeading(TxtReciptValueMulticaixa->text()); }
 
 void FrmPOSOperator::ClearForNextSale()
 {
-    TxtTotal->setText(totalText(0));
+    TxtTotal->setText(totalText(Decimal()));
     TxtTotal->setProperty(TotalTag, QStringLiteral("0"));
     TxtClient->clear();
     TxtBarCode->clear();
@@ -790,17 +832,25 @@ void FrmPOSOperator::ClearForNextSale()
 
 void FrmPOSOperator::Tender()
 {
+    if (m_busy) {
+        Ui::get().message(TenderMessage(TenderStep::Busy), Ui::Icon::Warning);
+        return;
+    }
+    // A sale whose commit went unanswered is settled before anything else is sold.
+    if (m_pending && !SettlePendingSale())
+        return;
+
     QWidget *focus = focusWidget();
     TenderState state;
     state.busy = m_busy;
     state.cartEmpty = LV->topLevelItemCount() == 0;
     state.focusInCash = focus == TxtReciptValueCash;
     state.focusInClient = focus == TxtClient;
-    state.change = ReadNumber(TxtTroco->text());
     state.client = TxtClient->text();
     state.cash = cashAmount();
     state.multicaixa = multicaixaAmount();
     state.total = totalAmount();
+    state.change = state.cash + state.multicaixa - state.total;
 
     const TenderStep step = CheckTender(state);
     switch (step) {
@@ -818,6 +868,7 @@ void FrmPOSOperator::Tender()
         TxtClient->setFocus();
         return;
     case TenderStep::CashWithFullMulticaixa:
+    case TenderStep::NegativeCash:
         Ui::get().message(TenderMessage(step), Ui::Icon::Warning);
         TxtReciptValueCash->setFocus();
         return;
@@ -829,175 +880,108 @@ void FrmPOSOperator::Tender()
     }
 
     m_busy = true;
-    m_receivedAmount = state.cash + state.multicaixa;
-    m_changeAmount = m_receivedAmount - state.total;
+    std::optional<ReceiptData> receipt;
+    Sale sale;
     try {
-        if (BuildReceiptText(0).isEmpty()) {
+        receipt = BuildReceipt(ReceivedAndChange(state.cash, state.multicaixa, state.total));
+        if (!receipt) {
             Ui::get().message(QStringLiteral("O factura nao esta sair...!"), Ui::Icon::Warning);
             m_busy = false;
             return;
         }
-        if (AppContext.DefaultPrinterName == ParallelPort)
-            OpenReceiptPort();
-        Post();
+        sale = SaleFromCart();
     } catch (const std::exception &e) {
         m_busy = false;
         Ui::get().message(ErrorText(e), Ui::Icon::Error);
-    }
-}
-
-void FrmPOSOperator::Post()
-{
-    RecomputeTotals();
-    // The posting's own object: the handlers release T, this keeps it alive until the header's
-    // ExecQuery, inside which the whole posting runs, has returned.
-    auto owned = std::make_unique<Transaction>();
-    Transaction *t = owned.get();
-    try {
-        Sql header;
-        header << "call POST_INVOICE_HEADER(" << toInt16(AppContext.DefAccountID) << ", " << StripQuotes(TxtClient->text())
-               << ", " << AppContext.UserID << ", "
-               << StripQuotes(SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock))
-               << ", 1, " << selectedWarehouse() << ", 1)";
-
-        T = t;
-        connect(t, &Transaction::ReturnIDReceived, this, &FrmPOSOperator::onReturnIDReceived);
-        connect(t, &Transaction::Succeed, this, &FrmPOSOperator::onSucceed);
-        connect(t, &Transaction::Faileur, this, &FrmPOSOperator::onFaileur);
-        if (!t->Connect())
-            return; // Faileur has abandoned the posting
-        t->ExecQuery(header, false);
-        if (T != t)
-            return; // committed, or abandoned on the way
-        if (t->InError()) {
-            t->RollBackAll();
-            T = nullptr;
-            return;
-        }
-        // The server took the header without announcing an invoice number: the lines cannot
-        // follow, so nothing of the sale may stay.
-        AbandonPosting();
-        Ui::get().message(QStringLiteral("O factura nao esta sair...!"), Ui::Icon::Warning);
-    } catch (const std::exception &e) {
-        AbandonPosting();
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
-    }
-}
-
-void FrmPOSOperator::onReturnIDReceived(qint32 LngReturnID)
-{
-    Transaction *t = T;
-    if (!t)
         return;
-    try {
-        for (int i = 0; i < LV->topLevelItemCount() && T == t; ++i) {
-            const QTreeWidgetItem *row = LV->topLevelItem(i);
-            Sql line;
-            line << "call APPEND_INVOICE_LINE(" << LngReturnID << ", "
-                 << toInt16(row->data(ColCode, Qt::UserRole).toDouble()) << ", "
-                 << PlainNumber(cellNumber(row, ColQty)) << ", " << PlainNumber(cellNumber(row, ColFinalPrice)) << ")";
-            t->ExecQuery(line, false);
-        }
-        if (T != t)
-            return;
-        Sql total;
-        total << "call Set_Inv_Total(" << LngReturnID << ")";
-        t->ExecQuery(total, false);
-        if (T != t)
-            return;
-
-        const double invoiceTotal = totalAmount();
-        const double multicaixa = multicaixaAmount();
-        if (multicaixa != 0) {
-            std::unique_ptr<Recordset> rs;
-            QString err;
-            if (!AppContext.Adapter->OpenData(rs, "select ID from bankaccounts where MulticaixaDefault = 1", err)) {
-                AbandonPosting();
-                Ui::get().message(QStringLiteral("Noa pode definir conta bancaria de multicaixa."), Ui::Icon::Warning);
-                return;
-            }
-            if (rs->recordCount() == 0) {
-                AbandonPosting();
-                Ui::get().message(QStringLiteral("Tem que difinir a conta bancaria de multicaixa."), Ui::Icon::Warning);
-                return;
-            }
-            rs->moveFirst();
-            const qint16 bankAccount = toInt16(rs->number(QStringLiteral("ID")));
-            if (multicaixa < invoiceTotal) {
-                Sql cash;
-                cash << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, "
-                     << PlainNumber(invoiceTotal - multicaixa) << ")";
-                t->ExecQuery(cash, false);
-                if (T != t)
-                    return;
-            }
-            Sql card;
-            card << "call Append_Invoice_Payment(" << LngReturnID << ", 2, " << bankAccount << ", 1, "
-                 << PlainNumber(multicaixa) << ")";
-            t->ExecQuery(card, false);
-        } else {
-            Sql cash;
-            cash << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, " << PlainNumber(invoiceTotal) << ")";
-            t->ExecQuery(cash, false);
-        }
-        if (T != t)
-            return;
-
-        if (AppContext.DefaultPrinterName == ParallelPort)
-            m_port.write(ReceiptPortBytes(BuildReceiptText(LngReturnID)));
-        t->CommitAll();
-    } catch (const std::exception &e) {
-        AbandonPosting();
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
-}
-
-void FrmPOSOperator::onSucceed()
-{
-    if (!T)
+    // A port that cannot be opened stops the sale before anything is stored.
+    if (AppContext.DefaultPrinterName == ParallelPort && !OpenReceiptPort()) {
+        m_busy = false;
         return;
-    const qint32 invoiceNumber = T->ReturnID();
-    T = nullptr;
-    if (AppContext.DefaultPrinterName != ParallelPort) {
-        Sql receipt;
-        receipt << "select " << PlainNumber(m_receivedAmount) << "::numeric as Paid_Amount, "
-                << PlainNumber(m_changeAmount) << "::numeric as Amount_To_Return, * from VwFullInvoice where id = "
-                << invoiceNumber << " order by code";
-        // The sale is stored: whatever the printer does, the screen must clear for the next one.
-        try {
-            PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
-        } catch (const std::exception &e) {
-            Ui::get().message(ErrorText(e), Ui::Icon::Error);
-        }
-    } else {
-        m_port.close();
     }
-    ClearForNextSale();
-}
 
-void FrmPOSOperator::onFaileur(const QString &StrErrDescripion)
-{
-    AbandonPosting();
-    Ui::get().message(StrErrDescripion, Ui::Icon::Error);
-}
-
-void FrmPOSOperator::AbandonPosting()
-{
+    SalePosting posting;
+    const PostingResult result = posting.post(sale);
+    switch (result.outcome) {
+    case PostingResult::Outcome::Stored:
+        receipt->total = result.storedTotal;
+        FinishSale(result.invoiceId, *receipt);
+        return;
+    case PostingResult::Outcome::Unknown:
+        m_pending = PendingSale{sale.key, *receipt};
+        break;
+    case PostingResult::Outcome::Refused:
+        break;
+    }
+    // Nothing stored, or not known yet: the cart, the client and the amounts stay.
     m_port.close();
-    if (Transaction *t = T) {
-        T = nullptr;
-        try {
-            t->RollBackAll();
-        } catch (...) {
-        }
-    }
     m_busy = false;
+    if (!result.message.isEmpty())
+        Ui::get().message(result.message, result.warning ? Ui::Icon::Warning : Ui::Icon::Error);
+}
+
+bool FrmPOSOperator::SettlePendingSale()
+{
+    m_busy = true;
+    const PostingResult found = SalePosting::lookUp(m_pending->key);
+    m_busy = false;
+    switch (found.outcome) {
+    case PostingResult::Outcome::Stored: {
+        // It was stored after all: finish it as it was tendered.
+        ReceiptData receipt = m_pending->receipt;
+        m_pending.reset();
+        receipt.total = found.storedTotal;
+        m_busy = true;
+        if (AppContext.DefaultPrinterName == ParallelPort)
+            OpenReceiptPort(); // a failure is told; the sale is stored and the screen clears
+        FinishSale(found.invoiceId, receipt);
+        Ui::get().message(QStringLiteral("A venda anterior ficou registada (factura %1).").arg(found.invoiceId),
+                          Ui::Icon::Information);
+        return false;
+    }
+    case PostingResult::Outcome::Refused:
+        m_pending.reset(); // not stored: the cart can be tendered now
+        return true;
+    case PostingResult::Outcome::Unknown:
+        break;
+    }
+    Ui::get().message(found.message, Ui::Icon::Warning);
+    return false;
+}
+
+Sale FrmPOSOperator::SaleFromCart() const
+{
+    Sale sale;
+    sale.key = QUuid::createUuid();
+    sale.accountId = AppContext.DefAccountID;
+    sale.client = StripQuotes(TxtClient->text());
+    sale.userId = AppContext.UserID;
+    sale.reference = StripQuotes(SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock));
+    sale.warehouseId = selectedWarehouse();
+    for (int i = 0; i < LV->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = LV->topLevelItem(i);
+        sale.lines.append({row->data(ColCode, Qt::UserRole).toInt(), cellNumber(row, ColQty),
+                           cellNumber(row, ColFinalPrice), cellNumber(row, ColTotal)});
+    }
+    sale.total = totalAmount();
+    sale.multicaixa = multicaixaAmount();
+    return sale;
+}
+
+void FrmPOSOperator::FinishSale(qint32 invoiceId, ReceiptData receipt)
+{
+    receipt.invoiceNumber = invoiceId;
+    m_lastReceipt = {invoiceId, ReceiptPortBytes(ReceiptText(receipt)), receipt.received, receipt.change};
+    PrintReceipt();
+    m_port.close();
+    ClearForNextSale();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Receipt
 
-QString FrmPOSOperator::BuildReceiptText(qint32 invoiceNumber)
+std::optional<ReceiptData> FrmPOSOperator::BuildReceipt(const TenderAmounts &amounts)
 {
     try {
         ReceiptData d;
@@ -1009,7 +993,6 @@ QString FrmPOSOperator::BuildReceiptText(qint32 invoiceNumber)
         d.fax = AppContext.Fax;
         d.businessDate = AppContext.BusinessDate;
         d.clockText = m_clock.text();
-        d.invoiceNumber = invoiceNumber;
         d.reference = SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock);
         d.client = TxtClient->text();
         for (int i = 0; i < LV->topLevelItemCount(); ++i) {
@@ -1017,25 +1000,72 @@ QString FrmPOSOperator::BuildReceiptText(qint32 invoiceNumber)
             d.lines.append({row->text(ColName), row->text(ColFinalPrice), row->text(ColQty), row->text(ColTotal)});
         }
         d.total = totalAmount();
-        d.received = m_receivedAmount;
-        d.change = m_changeAmount;
+        d.received = amounts.received;
+        d.change = amounts.change;
         d.userName = AppContext.UserName;
-        return ReceiptText(d);
+        return d;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Error);
-        return {};
+        return std::nullopt;
     }
 }
 
-void FrmPOSOperator::OpenReceiptPort()
+bool FrmPOSOperator::OpenReceiptPort()
 {
     QString description;
     int number = 0;
     if (m_port.open(description, number))
-        return;
+        return true;
     Ui::get().message(description + QLatin1Char('/') + QString::number(number));
     if (number != ReceiptPort::AlreadyOpen)
         Ui::get().message(QStringLiteral("Por favor confirme ligacao da impressora!"), Ui::Icon::Warning);
+    return false;
+}
+
+bool FrmPOSOperator::PrintReceipt()
+{
+    const qint32 invoice = m_lastReceipt.invoiceId;
+    if (AppContext.DefaultPrinterName != ParallelPort) {
+        Sql receipt;
+        receipt << "select " << m_lastReceipt.received << "::numeric as Paid_Amount, " << m_lastReceipt.change
+                << "::numeric as Amount_To_Return, * from VwFullInvoice where id = " << invoice << " order by code";
+        try {
+            PrintReport(QStringLiteral("POS_INV"), receipt, AppContext.DefaultPrinterName);
+            return true;
+        } catch (const std::exception &e) {
+            Ui::get().message(ErrorText(e), Ui::Icon::Error);
+            return false;
+        }
+    }
+    try {
+        m_port.write(m_lastReceipt.portBytes);
+        return true;
+    } catch (const std::exception &e) {
+        // The sale is stored whatever the printer does: say so, and how to print it again.
+        m_port.close();
+        Ui::get().message(QStringLiteral("A venda foi registada (factura %1), mas o recibo nao saiu:\r\n%2\r\n"
+                                         "Prima F9 para imprimir o recibo de novo.")
+                              .arg(invoice)
+                              .arg(ErrorText(e)),
+                          Ui::Icon::Warning);
+        return false;
+    }
+}
+
+void FrmPOSOperator::ReprintLastReceipt()
+{
+    if (m_busy)
+        return;
+    if (m_lastReceipt.invoiceId == 0) {
+        Ui::get().message(QStringLiteral("Ainda nao ha recibo para imprimir."), Ui::Icon::Information);
+        return;
+    }
+    m_busy = true;
+    if (AppContext.DefaultPrinterName != ParallelPort || OpenReceiptPort()) {
+        PrintReceipt();
+        m_port.close();
+    }
+    m_busy = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Decimal.h"
+#include "Receipt.h"
 #include "ReceiptPort.h"
 #include "SaleClock.h"
+#include "SalePosting.h"
+#include "TenderCheck.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class FrmDiscountManager;
 class FrmSelectItem;
@@ -20,8 +25,6 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class Transaction;
-struct ReceiptData;
 
 /// The cashier's till: items scanned, typed or picked into the cart, the running total and
 /// change, tendering and posting of the sale as an invoice, and the receipt.
@@ -46,6 +49,13 @@ public:
 
     /// True from the moment a sale is handed to posting until the posting ends.
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    /// A tendered sale whose commit went unanswered: the next tender asks the server about it.
+    [[nodiscard]] bool hasPendingSale() const { return m_pending.has_value(); }
+    /// The invoice of the last receipt the screen printed (or tried to); 0 before the first sale.
+    [[nodiscard]] qint32 lastInvoice() const { return m_lastReceipt.invoiceId; }
+
+    /// The key that prints the last receipt again.
+    static constexpr int ReprintKey = Qt::Key_F9;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,14 +74,16 @@ private:
     void onBarCodeEnter();
     void OpenItemPicker();
     void onPickerSelect(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,
-                        double ItemPrice, double ItemCost, double IVAPercent);
+                        const Decimal &ItemPrice, const Decimal &ItemCost, const Decimal &IVAPercent);
     void ChangeQuantity();
     void StepQuantity(int delta);
     void DeleteLine();
     void PopUpCartMenu(const QPoint &globalPos);
     void ChangePrice();
-    void onPriceChanged(double InitialPrice, double Discount, double FinalPrice);
-    void RecomputeLine(QTreeWidgetItem *row);
+    void onPriceChanged(const Decimal &InitialPrice, const Decimal &Discount, const Decimal &FinalPrice);
+    /// Sets a line's quantity and amount; false (nothing changed) when the amount or the sale's
+    /// total would not fit the money columns.
+    bool SetLineQty(QTreeWidgetItem *row, const Decimal &qty);
     void RecomputeTotals();
     void RecomputeChange();
     void ClearForNextSale();
@@ -79,19 +91,23 @@ private:
 
     // Tendering and posting.
     void Tender();
-    void Post();
-    void onReturnIDReceived(qint32 LngReturnID);
-    void onSucceed();
-    void onFaileur(const QString &StrErrDescripion);
-    void AbandonPosting();
-    [[nodiscard]] double totalAmount() const;
-    [[nodiscard]] double cashAmount() const;
-    [[nodiscard]] double multicaixaAmount() const;
+    /// Settles a sale whose commit went unanswered; true when the till may tender again.
+    bool SettlePendingSale();
+    [[nodiscard]] Sale SaleFromCart() const;
+    /// The sale is stored: receipt, then the screen clears for the next one.
+    void FinishSale(qint32 invoiceId, ReceiptData receipt);
+    [[nodiscard]] Decimal totalAmount() const;
+    [[nodiscard]] Decimal cashAmount() const;
+    [[nodiscard]] Decimal multicaixaAmount() const;
 
     // Receipt.
-    /// The receipt for the cart as it stands; "" on failure (the failure has been shown).
-    QString BuildReceiptText(qint32 invoiceNumber);
-    void OpenReceiptPort();
+    /// The receipt data for the cart as it stands; nullopt on failure (the failure has been shown).
+    std::optional<ReceiptData> BuildReceipt(const TenderAmounts &amounts);
+    bool OpenReceiptPort();
+    /// Writes the receipt to the port or prints it on the installed printer; false (and the
+    /// cashier told) when it did not come out.
+    bool PrintReceipt();
+    void ReprintLastReceipt();
 
     // Leaving.
     void NewSaleScreen();
@@ -132,12 +148,22 @@ private:
 
     SaleClock m_clock;
     bool m_busy = false;
-    double m_receivedAmount = 0;
-    double m_changeAmount = 0;
     ReceiptPort m_port;
     std::unique_ptr<FrmSelectItem> ObjItem;
     std::unique_ptr<FrmDiscountManager> ObjDiscountManager;
-    /// The posting batch; owned by Post() for the length of the posting, so that the handlers
-    /// that release it never destroy the object they were called from.
-    Transaction *T = nullptr;
+
+    /// A tendered sale whose commit went unanswered, with the receipt it will print if stored.
+    struct PendingSale {
+        QUuid key;
+        ReceiptData receipt;
+    };
+    std::optional<PendingSale> m_pending;
+
+    /// What the last stored sale printed, so that one key prints it again.
+    struct LastReceipt {
+        qint32 invoiceId = 0;
+        QByteArray portBytes;
+        Decimal received;
+        Decimal change;
+    } m_lastReceipt;
 };

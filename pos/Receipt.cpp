@@ -14,9 +14,9 @@ QString field(const QString &text, int width)
     return text.left(width).leftJustified(width, QLatin1Char(' '));
 }
 
-QString amountLine(const char *label, double amount)
+QString amountLine(const char *label, const Decimal &amount)
 {
-    return QLatin1String(label) + FormatAmount(amount) + QStringLiteral(" Kz");
+    return QLatin1String(label) + amount.toAmountText() + QStringLiteral(" Kz");
 }
 
 } // namespace

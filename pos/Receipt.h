@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -28,9 +30,9 @@ struct ReceiptData {
     QString reference;  ///< the sale reference
     QString client;     ///< the client box as typed
     QList<ReceiptLine> lines;
-    double total = 0;
-    double received = 0;
-    double change = 0;
+    Decimal total;    ///< the invoice's stored total
+    Decimal received; ///< what the customer handed over (the total when nothing was typed)
+    Decimal change;
     QString userName;
 };
 

@@ -9,6 +9,7 @@ ScannedCode SplitScaleLabel(const QString &code, const QString &prefix, int weig
         return {code, 1};
     ScannedCode s;
     s.itemCode = code.mid(prefix.size(), code.size() - prefix.size() - n);
-    s.qty = n > 0 ? ReadNumber(code.right(n)) / 10000 : 0;
+    // The weight field counts ten-thousandths: exact, as the quantity column keeps four places.
+    s.qty = n > 0 ? Decimal::readLeading(code.right(n)) * Decimal::fromUnits(1, 4) : Decimal(0);
     return s;
 }

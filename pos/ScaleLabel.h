@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QString>
 
 /// What a scanned or typed code stands for: an item code and the quantity sold.
 struct ScannedCode {
     QString itemCode;
-    double qty = 1;
+    Decimal qty = 1;
 };
 
 /// Splits the label of an electronic scale: prefix, item code, then a weight field of

@@ -1,6 +1,5 @@
 #include "TenderCheck.h"
 
-#include <cmath>
 
 TenderStep CheckTender(const TenderState &s)
 {
@@ -14,15 +13,19 @@ TenderStep CheckTender(const TenderState &s)
         return TenderStep::AskCash;
     if (s.client.trimmed().isEmpty())
         return TenderStep::FillClient;
+    // Negative cash would pass for "nothing typed" beside a card payment and post money the
+    // customer never handed over.
+    if (s.cash < 0)
+        return TenderStep::NegativeCash;
     if (s.multicaixa < 0)
         return TenderStep::NegativeMulticaixa;
     if (s.total < s.multicaixa)
         return TenderStep::MulticaixaAboveTotal;
-    // Cash is rounded to whole kwanza (halves to even): a few cents typed by mistake pass.
-    if (s.multicaixa == s.total && std::nearbyint(s.cash) != 0)
+    // Cash is rounded to whole kwanza (halves to even): up to half a kwanza typed by mistake passes.
+    if (s.multicaixa == s.total && s.cash > Decimal::fromUnits(5, 1))
         return TenderStep::CashWithFullMulticaixa;
-    const double received = s.cash + s.multicaixa;
-    if (received < s.total && received != 0)
+    const Decimal received = s.cash + s.multicaixa;
+    if (received < s.total && !received.isZero())
         return TenderStep::NotEnough;
     return TenderStep::Post;
 }
@@ -32,6 +35,7 @@ QString TenderMessage(TenderStep step)
     switch (step) {
     case TenderStep::Busy: return QStringLiteral("Estamos a processar ... aguarde.");
     case TenderStep::EmptyCart: return QStringLiteral("Factura esta vasia.");
+    case TenderStep::NegativeCash: return QStringLiteral("O valor recebido em cash nao pode ser negativo.");
     case TenderStep::NegativeMulticaixa: return QStringLiteral("Confirma valor de multicaixa.");
     case TenderStep::MulticaixaAboveTotal:
         return QStringLiteral("O valor recibido no multicaixa nao pode ser maior ao total.");
@@ -44,4 +48,12 @@ QString TenderMessage(TenderStep step)
     case TenderStep::Post: break;
     }
     return {};
+}
+
+TenderAmounts ReceivedAndChange(const Decimal &cash, const Decimal &multicaixa, const Decimal &total)
+{
+    const Decimal received = cash + multicaixa;
+    if (received.isZero())
+        return {total, Decimal()};
+    return {received, received - total};
 }

@@ -1,5 +1,7 @@
 #include "ReportExpression.h"
 
+#include "DbError.h"
+#include "Decimal.h"
 #include "ReportError.h"
 
 #include <QDate>
@@ -12,8 +14,13 @@
 
 namespace {
 
+/// Places a quotient keeps before it is printed; every format rounds it further.
+constexpr int QuotientScale = 10;
+
 bool isNumberType(const QVariant &v)
 {
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return true;
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -35,40 +42,34 @@ bool isDateType(const QVariant &v)
     return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QTime;
 }
 
-/// A value read as a number; `ok` false when it is a text that is not a number.
-double toNumber(const QVariant &v, bool *ok = nullptr)
+/// A value read as an exact number (amounts stay exact through sums and products); `ok` false
+/// when it is a text that is not a number.
+Decimal toNumber(const QVariant &v, bool *ok = nullptr)
 {
     if (ok)
         *ok = true;
     if (v.isNull() || !v.isValid())
-        return 0;
-    if (isNumberType(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
-        bool good = false;
-        const double d = v.toString().trimmed().toDouble(&good);
-        if (ok)
-            *ok = good || v.toString().trimmed().isEmpty();
-        return good ? d : 0;
+        return {};
+    try {
+        if (isNumberType(v))
+            return Decimal::fromVariant(v);
+        if (v.typeId() == QMetaType::QString) {
+            const std::optional<Decimal> d = Decimal::parse(v.toString());
+            if (ok)
+                *ok = d.has_value() || v.toString().trimmed().isEmpty();
+            return d.value_or(Decimal());
+        }
+    } catch (const OverflowError &) {
+        // a float beyond any amount: no number
     }
     if (ok)
         *ok = false;
-    return 0;
+    return {};
 }
 
-QString numberText(double d)
-{
-    if (!std::isfinite(d))
-        return {};
-    if (d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    QString s = QString::number(d, 'f', 10);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    return s;
-}
+QVariant numberValue(const Decimal &d) { return d.toVariant(); }
+
+QString numberText(const Decimal &d) { return d.toString(); }
 
 QString plainText(const QVariant &v)
 {
@@ -92,7 +93,7 @@ QString plainText(const QVariant &v)
         break;
     }
     if (isNumberType(v))
-        return numberText(v.toDouble());
+        return numberText(toNumber(v));
     return v.toString();
 }
 
@@ -136,30 +137,35 @@ bool splitNumberPattern(const QString &format, QString &prefix, QString &intPart
     return true;
 }
 
-QString formatNumber(double value, const QString &format)
+QString formatNumber(const Decimal &value, const QString &format)
 {
     QString prefix, intPart, fracPart, suffix;
     if (!splitNumberPattern(format, prefix, intPart, fracPart, suffix))
         return numberText(value);
-    const int maxDecimals = int(fracPart.size());
+    const int maxDecimals = int(std::min<qsizetype>(fracPart.size(), Decimal::MaxScale));
     const int minDecimals = int(fracPart.count(QLatin1Char('0')));
     const int minIntDigits = int(intPart.count(QLatin1Char('0')));
     const bool grouping = intPart.contains(QLatin1Char(','));
 
-    const double scale = std::pow(10.0, maxDecimals);
-    const qint64 scaled = std::llround(std::fabs(value) * scale);
-    const bool negative = value < 0 && scaled != 0;
-    const qint64 whole = maxDecimals ? scaled / qint64(scale) : scaled;
-    const qint64 fraction = maxDecimals ? scaled % qint64(scale) : 0;
+    // Rounded once, half away from zero, as the server rounds the stored amounts.
+    QString fixed = value.toFixed(maxDecimals);
+    const bool negative = fixed.startsWith(QLatin1Char('-'));
+    if (negative)
+        fixed.remove(0, 1);
+    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? fixed : fixed.left(point);
+    const QString fraction = point < 0 ? QString() : fixed.mid(point + 1);
+    if (whole == QLatin1String("0"))
+        whole.clear();
 
-    QString digits = whole ? QString::number(whole) : QString();
+    QString digits = whole;
     while (digits.size() < minIntDigits)
         digits.prepend(QLatin1Char('0'));
     if (grouping)
         for (qsizetype pos = digits.size() - 3; pos > 0; pos -= 3)
             digits.insert(pos, QLatin1Char(','));
 
-    QString decimals = maxDecimals ? QStringLiteral("%1").arg(fraction, maxDecimals, 10, QLatin1Char('0')) : QString();
+    QString decimals = fraction;
     while (decimals.size() > minDecimals && decimals.endsWith(QLatin1Char('0')))
         decimals.chop(1);
 
@@ -190,7 +196,7 @@ QString FormatReportValue(const QVariant &value, const QString &format)
         break;
     }
     bool ok = false;
-    const double d = toNumber(value, &ok);
+    const Decimal d = toNumber(value, &ok);
     if (ok && (isNumberType(value) || !value.toString().trimmed().isEmpty()))
         return formatNumber(d, format);
     return plainText(value);
@@ -203,7 +209,7 @@ bool ReportTruth(const QVariant &value)
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (isNumberType(value))
-        return value.toDouble() != 0;
+        return !toNumber(value).isZero();
     if (isDateType(value))
         return true;
     const QString s = value.toString().trimmed();
@@ -230,7 +236,7 @@ using NodePtr = std::shared_ptr<const Node>;
 struct Token {
     enum class Kind { End, Number, String, Name, Op } kind = Kind::End;
     QString text;
-    double number = 0;
+    Decimal number;
     int pos = 0;
 };
 
@@ -253,10 +259,10 @@ public:
                 ++end;
             t.kind = Token::Kind::Number;
             t.text = m_text.mid(m_pos, end - m_pos);
-            bool ok = false;
-            t.number = t.text.toDouble(&ok);
-            if (!ok)
+            const std::optional<Decimal> number = Decimal::parse(t.text);
+            if (!number)
                 fail(QStringLiteral("bad number \"%1\"").arg(t.text));
+            t.number = *number;
             m_pos = end;
             return t;
         }
@@ -443,7 +449,7 @@ private:
         auto n = std::make_shared<Node>();
         switch (m_tok.kind) {
         case Token::Kind::Number:
-            n->literal = m_tok.number;
+            n->literal = numberValue(m_tok.number);
             advance();
             return n;
         case Token::Kind::String:
@@ -548,7 +554,7 @@ int compareValues(const QVariant &a, const QVariant &b)
         return x < y ? -1 : (y < x ? 1 : 0);
     }
     bool okA = false, okB = false;
-    const double x = toNumber(a, &okA), y = toNumber(b, &okB);
+    const Decimal x = toNumber(a, &okA), y = toNumber(b, &okB);
     if (okA && okB && (isNumberType(a) || isNumberType(b) || (!plainText(a).isEmpty() && !plainText(b).isEmpty())))
         return x < y ? -1 : (y < x ? 1 : 0);
     return plainText(a).compare(plainText(b));
@@ -560,7 +566,7 @@ QVariant aggregate(const Node &n, const ReportScope &scope)
     if (f != QLatin1String("count") && n.args.size() != 1)
         throw ReportError(QStringLiteral("%1() takes one value.").arg(f));
     ReportScope rowScope = scope;
-    double total = 0;
+    Decimal total;
     int count = 0;
     QVariant best;
     for (int row = scope.firstRow; row <= scope.lastRow; ++row) {
@@ -583,9 +589,9 @@ QVariant aggregate(const Node &n, const ReportScope &scope)
     if (f == QLatin1String("count"))
         return count;
     if (f == QLatin1String("sum"))
-        return total;
+        return numberValue(total);
     if (f == QLatin1String("avg"))
-        return count ? QVariant(total / count) : QVariant();
+        return count ? numberValue(total.divided(count, QuotientScale)) : QVariant();
     return best;
 }
 
@@ -638,7 +644,7 @@ QVariant callFunction(const Node &n, const ReportScope &scope)
     if (f == QLatin1String("left") || f == QLatin1String("right")) {
         needArgs(2, 2);
         const QString s = plainText(arg(0));
-        const int count = qMax(0, int(toNumber(arg(1))));
+        const int count = qMax(0, int(toNumber(arg(1)).toDouble()));
         return f == QLatin1String("left") ? s.left(count) : s.right(count);
     }
     if (f == QLatin1String("len")) {
@@ -647,13 +653,13 @@ QVariant callFunction(const Node &n, const ReportScope &scope)
     }
     if (f == QLatin1String("round")) {
         needArgs(1, 2);
-        const double scale = std::pow(10.0, n.args.size() > 1 ? toNumber(arg(1)) : 0.0);
-        const double v = toNumber(arg(0));
-        return std::round(v * scale) / scale;
+        const int places = n.args.size() > 1 ? int(toNumber(arg(1)).toDouble()) : 0;
+        return numberValue(toNumber(arg(0)).rounded(std::clamp(places, 0, int(Decimal::MaxScale))));
     }
     if (f == QLatin1String("abs")) {
         needArgs(1, 1);
-        return std::fabs(toNumber(arg(0)));
+        const Decimal v = toNumber(arg(0));
+        return numberValue(v.isNegative() ? -v : v);
     }
     if (f == QLatin1String("format")) {
         needArgs(2, 2);
@@ -685,7 +691,7 @@ QVariant evaluateNode(const Node &n, const ReportScope &scope)
             return !ReportTruth(v);
         if (v.isNull())
             return {};
-        return n.name == QLatin1String("-") ? -toNumber(v) : toNumber(v);
+        return numberValue(n.name == QLatin1String("-") ? -toNumber(v) : toNumber(v));
     }
     case Node::Kind::Binary:
         break;
@@ -715,18 +721,18 @@ QVariant evaluateNode(const Node &n, const ReportScope &scope)
         return c >= 0;
     }
     bool okA = false, okB = false;
-    const double x = toNumber(a, &okA), y = toNumber(b, &okB);
+    const Decimal x = toNumber(a, &okA), y = toNumber(b, &okB);
     if (op == QLatin1String("+") && (!okA || !okB))
         return plainText(a) + plainText(b); // texts join
     if (op == QLatin1String("+"))
-        return x + y;
+        return numberValue(x + y);
     if (op == QLatin1String("-"))
-        return x - y;
+        return numberValue(x - y);
     if (op == QLatin1String("*"))
-        return x * y;
-    if (y == 0)
+        return numberValue(x * y);
+    if (y.isZero())
         return {}; // a division by zero prints nothing rather than stopping the document
-    return x / y;
+    return numberValue(x.divided(y, QuotientScale));
 }
 
 } // namespace

@@ -137,8 +137,10 @@ TEST_F(AdapterTest, EveryCallGetsACleanSession)
     exec("create table t (id integer primary key)");
     ASSERT_TRUE(adapter().Exec(Sql("create temporary table scratch (x integer)"), err, affected, false, 5));
     ASSERT_TRUE(adapter().Exec(Sql("set search_path = pg_catalog"), err, affected, false, 5));
-    // A transaction left open by a call is rolled back, not left holding its locks.
-    ASSERT_TRUE(adapter().Exec(Sql("begin; insert into t values (1)"), err, affected, false, 5)) << err.toStdString();
+    // A transaction left open by a call is rolled back, not left holding its locks, and the
+    // call says it failed: nothing it did was kept.
+    EXPECT_FALSE(adapter().Exec(Sql("begin; insert into t values (1)"), err, affected, false, 5));
+    EXPECT_EQ(err, QStringLiteral("The command left a transaction open; nothing it did was kept."));
 
     EXPECT_EQ(adapter().pool()->idleCount(), 1) << "the session is reused";
     std::unique_ptr<Recordset> rs;

@@ -60,7 +60,7 @@ TEST_F(PickerTest, ListsTheOfferedItemsByCodeAPageAtATime)
         QTreeWidget *lv = list(d);
         EXPECT_EQ(lv->topLevelItemCount(), 50);
         EXPECT_EQ(lv->currentItem(), lv->topLevelItem(0));
-        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "14", "155", ""}));
+        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "14", "155.00", ""}));
         EXPECT_EQ(lv->topLevelItem(1)->text(0), QStringLiteral("000003")) << "no price: not offered";
         // Moving to the end of the list brings the next page, until every item is there.
         for (int guard = 0; guard < 20 && lv->topLevelItemCount() < offered(); ++guard)
@@ -136,7 +136,7 @@ TEST_F(PickerTest, AOneOrTwoCharacterSearchListsExactlyWhatTheTextMatches)
     EXPECT_TRUE(ui->messages.isEmpty());
 }
 
-TEST_F(PickerTest, ThePriceIsListedWholeAndReportedNeverBelowOne)
+TEST_F(PickerTest, ThePriceIsListedAndReportedExactlyAsTheTillCharges)
 {
     AppContext.ApplyIVA = 0;
     exec("update Wh_Item set Price = 0.40 where WhID = 1 and ItemID = 1");
@@ -146,16 +146,17 @@ TEST_F(PickerTest, ThePriceIsListedWholeAndReportedNeverBelowOne)
     picker.setWhID(1);
     QList<QVariantList> chosen;
     QObject::connect(&picker, &FrmSelectItem::SelectComplete,
-                     [&](qint32 id, const QString &code, const QString &name, const QString &pack, double price,
-                         double cost, double iva) {
+                     [&](qint32 id, const QString &code, const QString &name, const QString &pack, const Decimal &price,
+                         const Decimal &cost, const Decimal &iva) {
                          EXPECT_FALSE(picker.isVisible()) << "the picker closes before it reports";
-                         chosen.append({id, code, name, pack, price, cost, iva});
+                         chosen.append({id, code, name, pack, price.toString(), cost.toString(), iva.toString()});
                      });
     ui->modalScripts.push_back([](QDialog &d) {
         QTreeWidget *lv = list(d);
-        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "0", "0", ""}));
-        EXPECT_EQ(lv->topLevelItem(2)->text(3), QStringLiteral("2")) << "halves to even";
-        EXPECT_EQ(lv->topLevelItem(3)->text(3), QStringLiteral("4"));
+        // Listed to the cent: a price is never rounded to whole kwanzas.
+        EXPECT_EQ(cells(lv, 0), (QStringList{"000001", "AGUA MINERAL 33CL", "0", "0.40", ""}));
+        EXPECT_EQ(lv->topLevelItem(2)->text(3), QStringLiteral("2.50"));
+        EXPECT_EQ(lv->topLevelItem(3)->text(3), QStringLiteral("3.50"));
         // A letter typed into the list goes to the search box, and the typing goes on there;
         // Enter searches.
         lv->setFocus();
@@ -172,8 +173,9 @@ TEST_F(PickerTest, ThePriceIsListedWholeAndReportedNeverBelowOne)
     });
     picker.Showdialog();
     ASSERT_EQ(chosen.size(), 1);
-    const double cost = scalar("select Cost from Wh_Item where WhID = 1 and ItemID = 1").toDouble();
-    EXPECT_EQ(chosen[0], (QVariantList{1, QStringLiteral("000001"), QStringLiteral("AGUA MINERAL 33CL"), QString(), 1.0, cost, 0.0}));
+    const QString cost = Decimal::fromVariant(scalar("select Cost from Wh_Item where WhID = 1 and ItemID = 1")).toString();
+    EXPECT_EQ(chosen[0], (QVariantList{1, QStringLiteral("000001"), QStringLiteral("AGUA MINERAL 33CL"), QString(),
+                                       QStringLiteral("0.4"), cost, QStringLiteral("0")}));
 }
 
 TEST_F(PickerTest, AFailedSearchSaysWhyAndEndsThePickerWithoutAnEvent)

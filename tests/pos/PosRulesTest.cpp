@@ -10,6 +10,8 @@
 
 namespace {
 
+Decimal D(const char *text) { return Decimal::readLeading(QString::fromLatin1(text)); }
+
 TEST(ScaleLabel, SplitsPrefixItemCodeAndWeight)
 {
     const struct {
@@ -17,19 +19,20 @@ TEST(ScaleLabel, SplitsPrefixItemCodeAndWeight)
         const char *prefix;
         int length;
         const char *itemCode;
-        double qty;
+        const char *qty;
     } cases[] = {
-        {"2100042012500", "21", 5, "000420", 1.25},
-        {"2200042012500", "21", 5, "2200042012500", 1}, // another prefix: an ordinary code
-        {"5601234000016", "", 5, "5601234000016", 1},   // no scale settings
-        {"21123", "21", 5, "21123", 1},                 // too short for prefix and weight
-        {"2112345", "21", 5, "", 1.2345},               // exactly prefix and weight: no item code
-        {"21ABC00500", "21", 5, "ABC", 0.05},
+        {"2100042012500", "21", 5, "000420", "1.25"},
+        {"2200042012500", "21", 5, "2200042012500", "1"}, // another prefix: an ordinary code
+        {"5601234000016", "", 5, "5601234000016", "1"},   // no scale settings
+        {"21123", "21", 5, "21123", "1"},                 // too short for prefix and weight
+        {"2112345", "21", 5, "", "1.2345"},               // exactly prefix and weight: no item code
+        {"21ABC00500", "21", 5, "ABC", "0.05"},
+        {"2100042000001", "21", 5, "000420", "0.0001"},   // the smallest weight, exact
     };
     for (const auto &c : cases) {
         const ScannedCode s = SplitScaleLabel(QLatin1String(c.code), QLatin1String(c.prefix), c.length);
         EXPECT_EQ(s.itemCode, QLatin1String(c.itemCode)) << c.code;
-        EXPECT_DOUBLE_EQ(s.qty, c.qty) << c.code;
+        EXPECT_EQ(s.qty, D(c.qty)) << c.code;
     }
 }
 
@@ -76,14 +79,21 @@ TEST(TenderCheck, TheFirstCheckThatAppliesEndsTheTender)
         {"busy", [](TenderState &s) { s.busy = true; s.cartEmpty = true; }, TenderStep::Busy},
         {"empty cart", [](TenderState &s) { s.cartEmpty = true; s.focusInCash = true; }, TenderStep::EmptyCart},
         {"cash box", [](TenderState &s) { s.focusInCash = true; s.focusInClient = false; s.change = -1; }, TenderStep::CashToClient},
-        {"change below 0 elsewhere", [](TenderState &s) { s.focusInClient = false; s.change = -0.5; }, TenderStep::AskCash},
+        {"change below 0 elsewhere", [](TenderState &s) { s.focusInClient = false; s.change = D("-0.5"); }, TenderStep::AskCash},
         {"change below 0 in client box", [](TenderState &s) { s.change = -1500; }, TenderStep::Post},
         {"client blank", [](TenderState &s) { s.client = QStringLiteral("  "); }, TenderStep::FillClient},
         {"negative multicaixa", [](TenderState &s) { s.multicaixa = -1; }, TenderStep::NegativeMulticaixa},
         {"multicaixa above total", [](TenderState &s) { s.multicaixa = 2000; }, TenderStep::MulticaixaAboveTotal},
         {"cash with full multicaixa", [](TenderState &s) { s.multicaixa = 1500; s.cash = 10; }, TenderStep::CashWithFullMulticaixa},
-        {"cash 0.5 rounds to 0", [](TenderState &s) { s.multicaixa = 1500; s.cash = 0.5; }, TenderStep::Post},
-        {"cash 1.5 rounds to 2", [](TenderState &s) { s.multicaixa = 1500; s.cash = 1.5; }, TenderStep::CashWithFullMulticaixa},
+        {"cash 0.5 rounds to 0", [](TenderState &s) { s.multicaixa = 1500; s.cash = D("0.5"); }, TenderStep::Post},
+        {"cash 0.51 rounds to 1", [](TenderState &s) { s.multicaixa = 1500; s.cash = D("0.51"); }, TenderStep::CashWithFullMulticaixa},
+        {"cash 1.5 rounds to 2", [](TenderState &s) { s.multicaixa = 1500; s.cash = D("1.5"); }, TenderStep::CashWithFullMulticaixa},
+        {"negative cash beside a card", [](TenderState &s) { s.cash = -1000; s.multicaixa = 1000; }, TenderStep::NegativeCash},
+        // Exact to the cent: a fraction of a cent never stands between the cashier and the total.
+        {"multicaixa exactly the total", [](TenderState &s) { s.total = D("850.74"); s.multicaixa = D("850.74"); }, TenderStep::Post},
+        {"cash exactly the total", [](TenderState &s) { s.total = D("850.74"); s.cash = D("850.74"); }, TenderStep::Post},
+        {"a cent short", [](TenderState &s) { s.total = D("850.74"); s.cash = D("850.73"); }, TenderStep::NotEnough},
+        {"split exactly", [](TenderState &s) { s.total = D("283.58"); s.cash = D("0.01"); s.multicaixa = D("283.57"); }, TenderStep::Post},
         {"not enough", [](TenderState &s) { s.cash = 100; }, TenderStep::NotEnough},
         {"nothing typed", [](TenderState &) {}, TenderStep::Post},
         {"mixed", [](TenderState &s) { s.cash = 600; s.multicaixa = 1000; }, TenderStep::Post},
@@ -95,6 +105,17 @@ TEST(TenderCheck, TheFirstCheckThatAppliesEndsTheTender)
     }
     EXPECT_EQ(TenderMessage(TenderStep::Busy), QStringLiteral("Estamos a processar ... aguarde."));
     EXPECT_EQ(TenderMessage(TenderStep::AskCash), QString());
+    EXPECT_EQ(TenderMessage(TenderStep::NegativeCash), QStringLiteral("O valor recebido em cash nao pode ser negativo."));
+}
+
+TEST(TenderCheck, NothingTypedIsTheTotalReceivedAndNoChange)
+{
+    const TenderAmounts exact = ReceivedAndChange(Decimal(), Decimal(), D("10420.10"));
+    EXPECT_EQ(exact.received, D("10420.10"));
+    EXPECT_EQ(exact.change, Decimal());
+    const TenderAmounts cash = ReceivedAndChange(2000, Decimal(), 1500);
+    EXPECT_EQ(cash.received, Decimal(2000));
+    EXPECT_EQ(cash.change, Decimal(500));
 }
 
 /// A known sale, laid out by hand: the receipt must match byte for byte.

@@ -117,7 +117,8 @@ TEST_F(TenderTest, EachPaymentCaseIsStoredAsTheTillRecordsIt)
         {"", "1500", {{2, 1, 1, 1500}}, "1,500.00", ".00"},
         {"0.4", "1500", {{2, 1, 1, 1500}}, "1,500.40", ".40"},
         {"600", "1000", {{1, QVariant(), 1, 500}, {2, 1, 1, 1000}}, "1,600.00", "100.00"},
-        {"", "", {{1, QVariant(), 1, 1500}}, ".00", "-1,500.00"},
+        // Nothing typed: exactly the total, in cash, and no change.
+        {"", "", {{1, QVariant(), 1, 1500}}, "1,500.00", ".00"},
     };
     for (const auto &c : cases) {
         const int invoice = scalar("select coalesce(max(ID), 0) + 1 from Header").toInt();
@@ -232,7 +233,8 @@ TEST_F(TenderTest, AMissingMulticaixaAccountCancelsTheSale)
 TEST_F(TenderTest, AHeaderAnsweredWithoutAnInvoiceNumberAbandonsThePosting)
 {
     exec("create or replace procedure POST_INVOICE_HEADER(p_AccountID integer, p_ContactName text, p_UserID integer,"
-         " p_Note text, p_JobID integer, p_WhID integer, p_InvoiceTypeID integer) language plpgsql as $$"
+         " p_Note text, p_JobID integer, p_WhID integer, p_InvoiceTypeID integer, p_SaleKey uuid default null)"
+         " language plpgsql as $$"
          " begin insert into Header (Date, InvoiceTypeID, AccountID, UserID, WhID) values"
          " (current_date, p_InvoiceTypeID, p_AccountID, p_UserID, p_WhID); end $$");
     FrmPOSOperator *s = saleOf1500();
@@ -241,16 +243,14 @@ TEST_F(TenderTest, AHeaderAnsweredWithoutAnInvoiceNumberAbandonsThePosting)
     expectNothingStoredAndCartKept(s, 1);
 }
 
-TEST_F(TenderTest, AReceiptPortThatCannotBeOpenedAbandonsTheSale)
+TEST_F(TenderTest, AReceiptPortThatCannotBeOpenedStopsTheSaleBeforeAnythingIsStored)
 {
     Settings::SaveSetting(QStringLiteral("POS_Invoice"), QStringLiteral("PORT"), programFolder.filePath(QStringLiteral("no/such/lp0")));
     FrmPOSOperator *s = saleOf1500();
     tender(s, QStringLiteral("1500"), QString());
-    ASSERT_EQ(ui->messages.size(), 3) << ui->texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(ui->messages[0].icon, Ui::Icon::None);
-    EXPECT_TRUE(ui->messages[0].text.endsWith(QStringLiteral("/5"))) << ui->messages[0].text.toStdString();
+    ASSERT_EQ(ui->messages.size(), 2) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui->messages[0], (TestUi::Message{QStringLiteral("No such file or directory/2"), Ui::Icon::None, {}}));
     EXPECT_EQ(ui->messages[1], (TestUi::Message{QStringLiteral("Por favor confirme ligacao da impressora!"), Ui::Icon::Warning, {}}));
-    EXPECT_EQ(ui->messages[2].icon, Ui::Icon::Error);
     expectNothingStoredAndCartKept(s, 1);
 }
 
