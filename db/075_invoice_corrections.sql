@@ -1,6 +1,7 @@
 -- Corrections of stored invoices (client name, date, job, warehouse) and what keeps them honest:
 -- an audit row for every corrected field, and an invoice seal that covers only what no
 -- correction may change, so that the chain still verifies after a permitted correction.
+-- (InvoiceSeal here replaces the one of 050_functions.sql; the chain's order is the same.)
 
 -- One row per corrected field of an invoice: who, when, which invoice, what it was and became.
 create table InvoiceCorrection (
@@ -59,12 +60,13 @@ language sql immutable as $$
                                               h.Total::text, coalesce(p_previous, '')), 'UTF8')), 'base64')
 $$;
 
--- The seal of the document before this one of the same type ('' for the first).
-create function PreviousInvoiceSeal(p_InvoiceTypeID integer, p_InvoiceID integer) returns text
+-- The seal of the document before this one in its series (its type's numbers by year).
+create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
-     where InvoiceTypeID = p_InvoiceTypeID and ID < p_InvoiceID and HashCode is not null
-     order by ID desc limit 1
+     where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
+       and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
+     order by SysYear desc, SysNumber desc limit 1
 $$;
 
 create or replace procedure InvoiceSeal(p_InvoiceID integer)
@@ -76,7 +78,7 @@ begin
     if not found then
         return;
     end if;
-    update Header set HashCode = InvoiceSealText(h, PreviousInvoiceSeal(h.InvoiceTypeID, h.ID))
+    update Header set HashCode = InvoiceSealText(h, PreviousInvoiceSeal(h))
      where ID = p_InvoiceID;
 end $$;
 
@@ -86,28 +88,7 @@ create view VwBrokenInvoiceSeal as
 select h.ID, h.InvoiceTypeID, h.CodigoSystema
   from Header h
  where h.HashCode is not null
-   and h.HashCode <> InvoiceSealText(h, PreviousInvoiceSeal(h.InvoiceTypeID, h.ID));
-
--- Inside an invoice's posting, after its total and payments: the payments must pay the stored
--- total (the sum of the stored line amounts) exactly; less than half a cent either way counts
--- as paid.
-create procedure Check_Inv_Payments(p_InvoiceID integer)
-language plpgsql as $$
-declare
-    v_balance numeric;
-begin
-    select h.Total - coalesce((select sum(Amount) from InvoicePayments where InvoiceID = h.ID), 0)
-      into v_balance
-      from Header h where h.ID = p_InvoiceID;
-    if not found then
-        raise exception 'A factura % noa existe.', p_InvoiceID;
-    end if;
-    if v_balance >= 0.005 then
-        raise exception 'Credit sale is not permitted.';
-    elsif v_balance <= -0.005 then
-        raise exception 'O valor recibido deve estar equal a valor da factura.';
-    end if;
-end $$;
+   and h.HashCode <> InvoiceSealText(h, PreviousInvoiceSeal(h));
 
 -- The invoice browser pages through a date range in date order.
 create index Header_Date_ID on Header (Date, ID);

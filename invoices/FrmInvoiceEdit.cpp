@@ -189,6 +189,8 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     m_posting = new InvoicePosting(this);
     connect(m_posting, &InvoicePosting::Posted, this, &FrmInvoiceEdit::Posting_Posted);
     connect(m_posting, &InvoicePosting::Failed, this, &FrmInvoiceEdit::Posting_Failed);
+    connect(m_posting, &InvoicePosting::Refused, this,
+            [](const QString &message) { Ui::get().message(message, Ui::Icon::Warning); });
     connect(CmdSave, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdSave_Click);
     connect(CmdInsert, &QPushButton::clicked, this, &FrmInvoiceEdit::AddLine);
     connect(LblInsert, &QLabel::linkActivated, this, &FrmInvoiceEdit::AddLine);
@@ -541,12 +543,14 @@ void FrmInvoiceEdit::CmdSave_Click()
     draft.payments = Payments->Payments();
     bool failed = false;
     const auto onFailure = connect(m_posting, &InvoicePosting::Failed, this, [&failed] { failed = true; });
+    const auto onRefusal = connect(m_posting, &InvoicePosting::Refused, this, [&failed] { failed = true; });
     try {
         m_posting->Post(draft);
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
     disconnect(onFailure);
+    disconnect(onRefusal);
     if (failed)
         CmdSave->setEnabled(true); // the server's reason was shown; the user may correct and retry
 }

@@ -5,6 +5,7 @@
 #include "BasMain.h"
 #include "InvoiceRules.h"
 #include "Recordset.h"
+#include "TypingRules.h"
 #include "Ui.h"
 
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 namespace {
@@ -42,9 +42,9 @@ InvoicePaymentsPanel::InvoicePaymentsPanel(QWidget *parent) : QGroupBox(QStringL
     CboBankAccountNumber->setEnabled(false);
     TxtPaymentAmount = new QLineEdit(this);
     TxtPaymentAmount->setObjectName(QStringLiteral("TxtPaymentAmount"));
-    // A number or nothing: an amount to the cent, a few more places taken and rounded.
-    TxtPaymentAmount->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("-?[0-9]{0,15}(\\.[0-9]{0,4})?")), TxtPaymentAmount));
+    // A number or nothing; an amount is stored to the cent, a few more places are taken and
+    // rounded. A negative one is typeable: the balance check at saving refuses what it does.
+    DecimalBox(TxtPaymentAmount, 18, 4, true);
     CmdAppendPayment = new QPushButton(QStringLiteral(">>>"), this);
     CmdAppendPayment->setObjectName(QStringLiteral("CmdAppendPayment"));
     CmdAppendPayment->setAutoDefault(false);

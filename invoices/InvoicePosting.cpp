@@ -2,6 +2,8 @@
 
 #include "BasMain.h"
 #include "DbError.h"
+#include "InvoiceRules.h"
+#include "Recordset.h"
 #include "Transaction.h"
 
 #include <memory>
@@ -19,7 +21,7 @@ Sql InvoicePosting::HeaderStatement(const InvoiceDraft &d)
     return q;
 }
 
-QList<Sql> InvoicePosting::FollowingStatements(const InvoiceDraft &d, qint32 invoiceId)
+QList<Sql> InvoicePosting::LineStatements(const InvoiceDraft &d, qint32 invoiceId)
 {
     QList<Sql> out;
     for (const InvoiceDraft::Line &line : d.lines) {
@@ -31,23 +33,27 @@ QList<Sql> InvoicePosting::FollowingStatements(const InvoiceDraft &d, qint32 inv
     Sql total;
     total << "call Set_Inv_Total(" << invoiceId << ")";
     out << total;
+    return out;
+}
+
+QList<Sql> InvoicePosting::PaymentStatements(const InvoiceDraft &d, qint32 invoiceId)
+{
+    QList<Sql> out;
     for (const InvoiceDraft::Payment &p : d.payments) {
         Sql q;
         q << "call Append_Invoice_Payment(" << invoiceId << ", " << toInt16(p.typeId) << ", " << toInt16(p.bankId)
           << ", " << toInt16(d.accountId) << ", " << p.amount << ")";
         out << q;
     }
-    // The payments must pay what the server stored as the total, not only what the screen showed.
-    Sql check;
-    check << "call Check_Inv_Payments(" << invoiceId << ")";
-    out << check;
     return out;
 }
 
 void InvoicePosting::Post(const InvoiceDraft &draft)
 {
     const Sql header = HeaderStatement(draft);
-    (void)FollowingStatements(draft, 0); // every identifier checked before anything is sent
+    // Every identifier is checked before anything is sent.
+    (void)LineStatements(draft, 0);
+    (void)PaymentStatements(draft, 0);
     m_draft = draft;
     m_linesSent = false;
 
@@ -74,8 +80,32 @@ void InvoicePosting::onReturnIDReceived(qint32 invoiceId)
     if (!t || m_linesSent)
         return;
     m_linesSent = true;
-    const QList<Sql> statements = FollowingStatements(m_draft, invoiceId);
-    for (const Sql &q : statements) {
+    for (const Sql &q : LineStatements(m_draft, invoiceId)) {
+        t->ExecQuery(q, false);
+        if (T != t || t->InError())
+            return;
+    }
+    // The payments must pay what the server stored as the total, not only what the screen showed.
+    Decimal stored;
+    try {
+        Sql q;
+        q << "select Total from Header where ID = " << invoiceId;
+        Recordset rs = t->Query(q);
+        rs.moveFirst();
+        stored = rs.decimal(QStringLiteral("Total"));
+    } catch (const DbError &) {
+        return; // the batch has rolled back and reported it
+    }
+    Decimal paid;
+    for (const InvoiceDraft::Payment &p : m_draft.payments)
+        paid += p.amount;
+    const BalanceState balance = CheckBalance(stored - paid);
+    if (balance != BalanceState::Settled) {
+        abandon();
+        emit Refused(SaveMessage(balance == BalanceState::CreditSale ? SaveStep::CreditSale : SaveStep::OverPaid));
+        return;
+    }
+    for (const Sql &q : PaymentStatements(m_draft, invoiceId)) {
         t->ExecQuery(q, false);
         if (T != t || t->InError())
             return;

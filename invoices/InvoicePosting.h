@@ -33,8 +33,9 @@ struct InvoiceDraft {
 };
 
 /// Posts an office invoice in one server transaction: the header (the server announces the
-/// invoice number), then the lines, the total, the payments, a check that the stored payments
-/// pay the stored total, and the commit. Nothing of the invoice stays unless all of it does.
+/// invoice number), then the lines and the total; the total the server stored is read back and
+/// the payments must pay it (less than half a cent either way counts as paid); then the payments
+/// and the commit. Nothing of the invoice stays unless all of it does.
 ///
 /// Post() returns when the posting has ended, having emitted exactly one of the signals.
 class InvoicePosting final : public QObject {
@@ -49,8 +50,10 @@ public:
     /// @throw OverflowError (before anything is sent) for an identifier above 32767.
     void Post(const InvoiceDraft &draft);
 
-    /// The statements of a posting for invoice `invoiceId`, after the header, in order.
-    [[nodiscard]] static QList<Sql> FollowingStatements(const InvoiceDraft &draft, qint32 invoiceId);
+    /// The lines and the total of invoice `invoiceId`, in order.
+    [[nodiscard]] static QList<Sql> LineStatements(const InvoiceDraft &draft, qint32 invoiceId);
+    /// One statement per payment.
+    [[nodiscard]] static QList<Sql> PaymentStatements(const InvoiceDraft &draft, qint32 invoiceId);
     [[nodiscard]] static Sql HeaderStatement(const InvoiceDraft &draft);
 
 signals:
@@ -60,6 +63,9 @@ signals:
     void Failed(const QString &description);
     /// The server took the header without announcing a number; nothing was stored.
     void NoNumber();
+    /// The payments do not pay the total the server stored (the balance check's message);
+    /// everything was rolled back.
+    void Refused(const QString &message);
 
 private:
     void onReturnIDReceived(qint32 invoiceId);

@@ -305,4 +305,25 @@ TEST_F(InvoiceEditTest, AClosedDayRefusedByTheServerShowsTheServersText)
     EXPECT_EQ(stored(), before);
 }
 
+TEST_F(InvoiceEditTest, PaymentsThatDoNotPayTheTotalTheServerStoredAreRefused)
+{
+    FrmInvoiceEdit editor;
+    editor.setIsNew(true);
+    const QString before = stored();
+    ui->modalScripts.push_back([&](QDialog &e) {
+        fillHeader(e);
+        expectPick(QStringLiteral("000001"), QStringLiteral("2"), QStringLiteral("100")); // 228.00 with IVA
+        press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
+        addPayment(e, 1, 0, QStringLiteral("228"));
+        // The server stops applying IVA meanwhile: it stores 200.00.
+        exec("update Config set ApplyIVA = 0");
+        child<QPushButton>(&e, "CmdSave")->click();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O valor recibido deve estar equal a valor da factura."),
+                                                         Ui::Icon::Warning, {}}}));
+        EXPECT_TRUE(child<QPushButton>(&e, "CmdSave")->isEnabled());
+    });
+    editor.Showdialog();
+    EXPECT_EQ(stored(), before);
+}
+
 } // namespace
