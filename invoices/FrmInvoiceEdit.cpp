@@ -135,6 +135,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
                          QStringLiteral("Preço inicial"), QStringLiteral("Preço Final"), QStringLiteral("IVA %"),
                          QStringLiteral("Total")});
     LV->header()->resizeSection(ColName, 260);
+    LV->setMinimumHeight(150);
 
     auto *financia = new QGroupBox(QStringLiteral("Financia"), this);
     TxtBasicTotal = lockedBox(financia, "TxtBasicTotal");
@@ -184,7 +185,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     layout->addLayout(tips);
     layout->addWidget(financia);
     layout->addWidget(CmdSave);
-    resize(900, 760);
+    resize(900, 820);
 
     m_posting = new InvoicePosting(this);
     connect(m_posting, &InvoicePosting::Posted, this, &FrmInvoiceEdit::Posting_Posted);

@@ -102,7 +102,7 @@ TEST_F(InvoiceEditTest, WritesAnInvoiceWithTwoLinesAndTwoPaymentsStoredToTheCent
     ASSERT_EQ(printed.size(), 1);
     const QString code = h.text(QStringLiteral("CodigoSystema"));
     EXPECT_TRUE(printed[0].contains(code) && printed[0].contains(QStringLiteral("ORIGINAL"))
-                && printed[0].contains(QStringLiteral("531.24")))
+                && printed[0].contains(QStringLiteral("531.24")) && printed[0].contains(QStringLiteral("4,281.24")))
         << printed[0].toStdString();
 }
 
@@ -285,10 +285,7 @@ TEST_F(InvoiceEditTest, WithoutAWorkstationWarehouseItSaysSoAndAsksForOneBeforeA
 
 TEST_F(InvoiceEditTest, AClosedDayRefusedByTheServerShowsTheServersText)
 {
-    // Stands in for the server's closed-day refusal of a new document.
-    exec("create function RefuseClosedDay() returns trigger language plpgsql as $$"
-         " begin raise exception 'Diaria fechada.'; end $$");
-    exec("create trigger ClosedDay before insert on Header for each row execute function RefuseClosedDay()");
+    exec("update Config set PreventTransactions = 1"); // "Fechar Diaria" on another workstation
     FrmInvoiceEdit editor;
     editor.setIsNew(true);
     const QString before = stored();
