@@ -1,11 +1,18 @@
 #include "Startup.h"
 
 #include "BasReport.h"
+#include "FrmAddItem.h"
+#include "FrmConfig.h"
 #include "FrmInvoiceView.h"
+#include "FrmItemView.h"
 #include "FrmMain.h"
 #include "FrmPOSOperator.h"
+#include "FrmPrecosAlterados.h"
+#include "FrmPrintOption.h"
 #include "FrmPrinter.h"
 #include "FrmReports.h"
+#include "FrmSecurity.h"
+#include "FrmTotalByOperator.h"
 #include "Main.h"
 #include "MainCommands.h"
 
@@ -38,6 +45,34 @@ void RegisterScreens()
         view->Showdialog();
         if (auto *window = qobject_cast<QMdiSubWindow *>(view->parentWidget()))
             window->mdiArea()->setActiveSubWindow(window);
+    });
+    // The configuration editor: the menu's "Configuraca" and LoadConfig when the exchange rate
+    // is 0 (before anyone has logged in).
+    MainCommands::Register(QString::fromLatin1(MainCommands::Config), [] {
+        FrmConfig config(QApplication::activeWindow());
+        config.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Security), [] {
+        FrmSecurity security(QApplication::activeWindow());
+        security.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrintOption), [] {
+        FrmPrintOption options(QApplication::activeWindow());
+        options.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::TotalByOperator), [] {
+        FrmTotalByOperator totals(QApplication::activeWindow());
+        totals.Run();
+    });
+    // The item catalogue: one window, reused and reloaded by every opening.
+    MainCommands::Register(QString::fromLatin1(MainCommands::ItemView), [] { FrmItemView::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::AddItem), [] {
+        FrmAddItem add(QApplication::activeWindow());
+        add.Run();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::PrecosAlterados), [] {
+        QWidget *owner = FrmMain::Instance();
+        FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());

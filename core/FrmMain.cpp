@@ -32,6 +32,8 @@ FrmMain *instance = nullptr;
 
 const QString NotAllowedByConfig = QStringLiteral("O configuracao de systema noa permet este opcao.");
 const QString PermissionDenied = QStringLiteral("Permission denied");
+/// A command whose screen this program does not have says so rather than doing nothing.
+const QString NotAvailable = QStringLiteral("Este opcao noa esta disponivel neste programa.");
 
 struct ToolbarButton {
     const char *caption; ///< nullptr: a separator
@@ -216,9 +218,9 @@ void FrmMain::createMenus()
     MnuReport->setObjectName(QStringLiteral("MnuReport"));
     MnuRptSale = entry(MnuReport, "MnuRptSale", "Relatorio de venda", command(MainCommands::PrintOption));
     MnuExpenseReport = entry(MnuReport, "MnuExpenseReport", "Relatorio de gastos",
-                             [] { MainCommands::ShowReport(QStringLiteral("A007")); });
+                             [this] { showReport(QStringLiteral("A007")); });
     MnuInvoiceReceiveReport = entry(MnuReport, "MnuInvoiceReceiveReport", "Relatorio de recebemento das facturas",
-                                    [] { MainCommands::ShowReport(QStringLiteral("InvoicePayments")); });
+                                    [this] { showReport(QStringLiteral("InvoicePayments")); });
     MnuReport->addSeparator();
     MnuReportsManager = entry(MnuReport, "MnuReportsManager", "Reports Manager", command(MainCommands::Reports));
 
@@ -384,7 +386,8 @@ void FrmMain::Showdialog()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry()); // where no window manager maximises it
     showMaximized();
-    TB_ButtonClick(QStringLiteral("ITEMS"));
+    if (MainCommands::IsRegistered(QString::fromLatin1(MainCommands::ItemView)))
+        TB_ButtonClick(QStringLiteral("ITEMS"));
 }
 
 QMdiSubWindow *FrmMain::ShowChild(QWidget *form)
@@ -428,7 +431,8 @@ void FrmMain::TB_ButtonClick(const QString &key)
         launchNew();
     } else if (key == QLatin1String("ITEMS")) {
         try { // the catalogue failing to open is no reason to stop
-            MainCommands::Run(QString::fromLatin1(MainCommands::ItemView));
+            if (!MainCommands::Run(QString::fromLatin1(MainCommands::ItemView)))
+                Ui::get().message(NotAvailable, Ui::Icon::Warning);
         } catch (const std::exception &) {
         }
     } else if (key == QLatin1String("INVOICE")) {
@@ -457,7 +461,18 @@ void FrmMain::TB_ButtonClick(const QString &key)
 void FrmMain::run(const char *command)
 {
     try {
-        MainCommands::Run(QString::fromLatin1(command));
+        if (!MainCommands::Run(QString::fromLatin1(command)))
+            Ui::get().message(NotAvailable, Ui::Icon::Warning);
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Error);
+    }
+}
+
+void FrmMain::showReport(const QString &name)
+{
+    try {
+        if (!MainCommands::ShowReport(name))
+            Ui::get().message(NotAvailable, Ui::Icon::Warning);
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Error);
     }
@@ -507,14 +522,10 @@ void FrmMain::launchNew()
 void FrmMain::reportForActiveChild()
 {
     const QString name = activeFormName();
-    try {
-        if (name == QLatin1String("FrmExpenseView"))
-            MainCommands::ShowReport(QStringLiteral("A007"));
-        else if (name == QLatin1String("FrmItemView") || name == QLatin1String("FrmInvoiceView"))
-            MainCommands::Run(QString::fromLatin1(MainCommands::PrintOption));
-    } catch (const std::exception &e) {
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
-    }
+    if (name == QLatin1String("FrmExpenseView"))
+        showReport(QStringLiteral("A007"));
+    else if (name == QLatin1String("FrmItemView") || name == QLatin1String("FrmInvoiceView"))
+        run(MainCommands::PrintOption);
 }
 
 void FrmMain::managedOnly(const char *command)

@@ -116,8 +116,10 @@ private:
     void managedOnly(const char *command);
     void adminOr(bool right, const char *command);
     void tile(Qt::Orientation orientation);
-    /// Runs a registered command; an unexpected failure shows its description.
+    /// Runs a registered command; a missing one or an unexpected failure says so.
     void run(const char *command);
+    /// Shows a stored report through the report runner; a missing runner says so.
+    void showReport(const QString &name);
 
     [[nodiscard]] QString activeFormName() const;
 

@@ -3,6 +3,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasMain.h"
+#include "MainCommands.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 
 namespace {
-
-std::function<void()> configEditorOpener;
 
 /// Runs one step; a step that fails is skipped and the next one runs.
 template <typename Step>
@@ -34,8 +33,6 @@ qint16 int16OrZero(const Recordset &rs, const char *column)
 }
 
 } // namespace
-
-void SetConfigEditorOpener(std::function<void()> opener) { configEditorOpener = std::move(opener); }
 
 bool LoadConfig()
 {
@@ -124,8 +121,8 @@ bool LoadConfig()
     attempt([&] { AppContext.ExchangeRate = config.number(QStringLiteral("ExchangeRate")); });
     if (AppContext.ExchangeRate == 0) {
         Ui::get().message(QStringLiteral("O camio esta zero!"), Ui::Icon::Warning);
-        if (configEditorOpener)
-            configEditorOpener();
+        // The same editor the menu opens; LoadConfig goes on when it closes.
+        MainCommands::Run(QString::fromLatin1(MainCommands::Config));
     }
     return true;
 }

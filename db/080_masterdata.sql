@@ -1,19 +1,20 @@
 -- Master data maintenance, expenses, transfer orders, changed prices.
 -- Duplicates are refused with a text the screens show as it is. Each creation takes a
 -- transaction-level advisory lock so that two workstations cannot both pass the duplicate check.
+-- Names and codes are compared as citext values, so "abc" is a duplicate of "ABC".
 
 -- A new expense account (type 3, enabled).
 create procedure AddAccount(p_Name text)
 language plpgsql as $$
 declare
-    v_name text := btrim(p_Name);
+    v_name citext := btrim(p_Name);
     v_id integer;
 begin
     if coalesce(v_name, '') = '' then
         raise exception 'O nome da conta e obrigatorio.';
     end if;
     perform pg_advisory_xact_lock(hashtext('tillbook.AddAccount'));
-    select ID into v_id from Account where lower(Name) = lower(v_name) limit 1;
+    select ID into v_id from Account where Name = v_name limit 1;
     if found then
         raise exception 'Ja existe uma conta com o nome "%" (conta %).', v_name, v_id;
     end if;
@@ -24,14 +25,14 @@ end $$;
 create procedure AddNewItemFamily(p_Name text)
 language plpgsql as $$
 declare
-    v_name text := btrim(p_Name);
+    v_name citext := btrim(p_Name);
     v_id integer;
 begin
     if coalesce(v_name, '') = '' then
         raise exception 'O nome da familia e obrigatorio.';
     end if;
     perform pg_advisory_xact_lock(hashtext('tillbook.AddNewItemFamily'));
-    select ID into v_id from Family where lower(Name) = lower(v_name) limit 1;
+    select ID into v_id from Family where Name = v_name limit 1;
     if found then
         raise exception 'Ja existe uma familia com o nome "%".', v_name;
     end if;
@@ -43,7 +44,7 @@ end $$;
 create procedure AddWarehouse(p_Name text)
 language plpgsql as $$
 declare
-    v_name text := btrim(p_Name);
+    v_name citext := btrim(p_Name);
     v_id integer;
 begin
     if (select Managed from Config where ID = 1) = 1 then
@@ -53,7 +54,7 @@ begin
         raise exception 'O nome do armazem e obrigatorio.';
     end if;
     perform pg_advisory_xact_lock(hashtext('tillbook.AddWarehouse'));
-    select ID into v_id from WH where lower(Name) = lower(v_name) limit 1;
+    select ID into v_id from WH where Name = v_name limit 1;
     if found then
         raise exception 'Ja existe um armazem com o nome "%".', v_name;
     end if;
@@ -69,7 +70,7 @@ end $$;
 create procedure AddItem(p_Code text, p_Name text, p_FamilyID integer)
 language plpgsql as $$
 declare
-    v_code text := btrim(p_Code);
+    v_code citext := btrim(p_Code);
     v_name text := btrim(p_Name);
     v_id integer;
 begin
@@ -150,8 +151,9 @@ begin
         v_name := v_item.Name;
     end if;
 
-    if v_code <> v_item.Code then
-        select ID into v_other from Item where Code = v_code and ID <> p_ItemID;
+    -- exact: a code whose case changes is written too; the duplicate check ignores case
+    if v_code <> v_item.Code::text then
+        select ID into v_other from Item where Code = v_code::citext and ID <> p_ItemID;
         if found then
             raise exception 'O codigo "%" ja existe (produto %).', v_code, v_other;
         end if;
@@ -172,8 +174,8 @@ end $$;
 -- changed since the start of the most recent day on which any price changed, with the price
 -- before the first and after the last of those changes (net changes only).
 create function ReadChangedPrices()
-returns table (ItemID integer, Code varchar, Name varchar, Pack varchar, BarCode varchar,
-               WhID integer, Wh varchar, OldPrice numeric, NewPrice numeric, Price numeric,
+returns table (ItemID integer, Code text, Name varchar, Pack varchar, BarCode text,
+               WhID integer, Wh text, OldPrice numeric, NewPrice numeric, Price numeric,
                ChangedAt timestamp)
 language sql stable as $$
     with since as (
@@ -187,9 +189,9 @@ language sql stable as $$
          where pc.ChangedAt >= since.t
          group by pc.ItemID, pc.WhID
     )
-    select r.ItemID, i.Code, i.Name, i.Pack,
-           (select b.BarCode from ItemBarCode b where b.ItemID = r.ItemID order by b.ID limit 1),
-           r.WhID, w.Name, r.OldPrice, r.NewPrice, r.NewPrice, r.ChangedAt
+    select r.ItemID, i.Code::text, i.Name, i.Pack,
+           (select b.BarCode::text from ItemBarCode b where b.ItemID = r.ItemID order by b.ID limit 1),
+           r.WhID, w.Name::text, r.OldPrice, r.NewPrice, r.NewPrice, r.ChangedAt
       from recent r
       join Item i on i.ID = r.ItemID
       join WH w on w.ID = r.WhID

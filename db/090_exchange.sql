@@ -148,11 +148,12 @@ begin
       from Tmp_Main_Svr_BankAccounts where ID is not null order by ID, StageID desc
     on conflict (ID) do update set BankName = excluded.BankName, AccountNumber = excluded.AccountNumber;
 
-    -- items: codes stay unique; a code that moves from one office item to another is settled at
-    -- commit, and a shop-made item whose code the office now uses gets the suffix "-L<id>".
-    -- Only rows that differ are written (a refresh mostly brings what the shop already has).
+    -- items: codes stay unique without regard to case; a code that moves from one office item to
+    -- another is settled at commit, and a shop-made item whose code the office now uses (in any
+    -- case) gets the suffix "-L<id>". Only rows that differ are written (a refresh mostly brings
+    -- what the shop already has); a code whose case changed is one of them.
     create temporary table if not exists pg_temp.refresh_items (
-        ID integer primary key, Code varchar(50) not null, Name varchar(100) not null, Description2 varchar(255),
+        ID integer primary key, Code citext not null, Name varchar(100) not null, Description2 varchar(255),
         Reference varchar(100), ColorID integer, Pack varchar(25), Price numeric(18, 2), Cost numeric(18, 2),
         FamilyID integer, Enabled smallint, Guarantee smallint, GuaranteeDays integer, TaxID integer) on commit drop;
     truncate pg_temp.refresh_items;
@@ -187,10 +188,10 @@ begin
            Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
       from pg_temp.refresh_items r
      where r.ID = i.ID
-       and (i.Code, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+       and (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
             i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
            is distinct from
-           (r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
             r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
     insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                       Enabled, Guarantee, GuaranteeDays, TaxID)
@@ -238,10 +239,10 @@ begin
     end if;
     delete from Wh_Item_PriceBeforeRefresh;
 
-    -- barcodes: the office's list replaces the shop's (rows that stay the same are kept)
+    -- barcodes: the office's list replaces the shop's (rows that stay exactly the same are kept)
     if exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
         create temporary table if not exists pg_temp.refresh_barcodes (
-            ID integer primary key, ItemID integer not null, BarCode varchar(100) not null) on commit drop;
+            ID integer primary key, ItemID integer not null, BarCode text not null) on commit drop;
         truncate pg_temp.refresh_barcodes;
         insert into pg_temp.refresh_barcodes
         select distinct on (coalesce(s.ID, -s.StageID))
@@ -253,7 +254,7 @@ begin
         analyze pg_temp.refresh_barcodes;
         delete from ItemBarCode l
          where not exists (select 1 from pg_temp.refresh_barcodes r
-                            where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode);
+                            where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode::text);
         insert into ItemBarCode (ID, ItemID, BarCode)
         select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
          where not exists (select 1 from ItemBarCode l where l.ID = r.ID);
@@ -279,8 +280,8 @@ end $$;
 
 -- Turns the staged sales and expenses of another installation into this shop's documents.
 -- Sales are grouped into one invoice per day, account, operator, job, warehouse and invoice
--- type (dated on the sale's day, operator matched by name or else the importing operator),
--- with their lines, stock moves and total; expenses become expenses of their day.
+-- type (dated on the sale's day, operator matched by name in any case, or else the importing
+-- operator), with their lines, stock moves and total; expenses become expenses of their day.
 -- Importing the same file again adds nothing: ImportLedger counts, per distinct row, how many
 -- copies were already imported, and only copies beyond that count are added.
 create procedure PROCESS_Imported_Transactions(p_UserID integer)
@@ -342,7 +343,7 @@ begin
          group by Date::date, AccountID, Operator, JobID, WHID, InvoiceTypeID
          order by 1, min(StageID)
     loop
-        v_user := coalesce((select ID from "user" where lower(Name) = lower(btrim(v_group.Operator)) order by ID limit 1),
+        v_user := coalesce((select ID from "user" where Name = btrim(v_group.Operator)::citext order by ID limit 1),
                            p_UserID);
         select * into v_code from NextSystemCode(v_group.InvoiceTypeID, v_group.Day);
         insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
@@ -395,7 +396,7 @@ begin
 
     insert into Expenses (Date, AccountID, Value, Note, UserID, WhID, TransTypeID, Inv_Date_Time)
     select e.Date::date, e.AccountID, e.Value, left(e.Note, 100),
-           coalesce((select u.ID from "user" u where lower(u.Name) = lower(btrim(e."user")) order by u.ID limit 1), p_UserID),
+           coalesce((select u.ID from "user" u where u.Name = btrim(e."user")::citext order by u.ID limit 1), p_UserID),
            e.WhID, nullif(e.TransTypeID, 0), e.Date
       from import_expenses e
      order by e.StageID;

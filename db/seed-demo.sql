@@ -49,14 +49,21 @@ insert into PaymentType (ID, Name) values (3, 'TRANSFERENCIA BANCARIA'), (4, 'CH
 insert into InvoiceType (ID, Name, Prefix, StockDirection) values
     (3, 'FACTURA RECIBO', 'FR', -1), (4, 'NOTA DE DEBITO', 'ND', 0);
 
--- operators (Argon2id strings of "admin" and "caixa")
+-- operators (Argon2id strings of "admin" and "caixa"): the administrator holds every right and
+-- every invoice type, so that the demo shows every screen; the cashier sells in warehouse 1 and
+-- may give the warehouse's limited discount.
 update "user" set Pass = '$argon2id$v=19$m=2048,t=3,p=1$j+vMUrt0XVY+iQilbMUWyw$BUtVqWVCunlb4UlMBKBMkQn21Y7a7CJQVTv+/Rh1khw',
-                  DefaultWhID = 1, AllowMultiWh = 1
+                  IsAdmin = 1, Enabled = 1, IsCaixer = 0, DefaultWhID = 1, AllowMultiWh = 1,
+                  CanEditItemPrice = 1, CanEditInvoicePrice = 1, CanEditItemInfo = 1, CanMakeInvoice = 1,
+                  CanMakeExpense = 1, CanConfigure = 1, ViewSalesFromDateToDate = 1, CanAddNewtem = 1,
+                  CanMakePurchase = 1, CanAddNewAccount = 1, UnlimitedDiscount = 1, CanConfirmOfficeInvoice = 1
  where ID = 1;
-insert into "user" (ID, Name, Pass, IsAdmin, Enabled, IsCaixer, DefaultWhID, AllowMultiWh)
+insert into "user" (ID, Name, Pass, IsAdmin, Enabled, IsCaixer, DefaultWhID, AllowMultiWh, CanEditInvoicePrice)
 values (2, 'Caixa', '$argon2id$v=19$m=2048,t=3,p=1$wtYpkaBV7vstO+2ZUhc4uQ$GUeRFNJ5t+SWd+QvFUnmXmrBdbn3XAuLwVs4Z5e4iR8',
-        0, 1, 1, 1, 0);
-insert into User_InvoiceType (UserID, InvoiceTypeID) values (1, 3), (1, 4), (2, 1);
+        0, 1, 1, 1, 0, 1);
+insert into User_InvoiceType (UserID, InvoiceTypeID)
+select 1, ID from InvoiceType on conflict do nothing;
+insert into User_InvoiceType (UserID, InvoiceTypeID) values (2, 1);
 
 update Config
    set CompanyName = 'TILLBOOK COMERCIO GERAL, LDA',

@@ -37,13 +37,25 @@ std::optional<QStringList> FewItemsHolding(const QString &text)
 
 } // namespace
 
-Sql ItemTextCondition(const QString &text)
+Sql ItemTextCondition(const QString &text, ItemTextIn in)
 {
     Sql condition;
     if (text.isEmpty())
         return condition;
-    condition << " and (Code ilike '%' || " << text << "::text || '%' or Name ilike '%' || " << text
-              << "::text || '%')";
+    // Codes are citext: compared as text, the trigram index on them serves the search.
+    const char *code = " Code::text ilike '%' || ";
+    const char *name = " Name ilike '%' || ";
+    switch (in) {
+    case ItemTextIn::CodeOrName:
+        condition << " and (" << code << text << "::text || '%' or" << name << text << "::text || '%')";
+        break;
+    case ItemTextIn::Code:
+        condition << " and" << code << text << "::text || '%'";
+        break;
+    case ItemTextIn::Name:
+        condition << " and" << name << text << "::text || '%'";
+        break;
+    }
     if (const auto ids = FewItemsHolding(text))
         condition << " and ID = any(" << QStringLiteral("{%1}").arg(ids->join(QLatin1Char(','))) << "::int[])";
     return condition;

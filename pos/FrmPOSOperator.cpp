@@ -558,7 +558,7 @@ void FrmPOSOperator::onBarCodeEnter()
         LV->clearSelection();
         for (int i = 0; i < LV->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = LV->topLevelItem(i);
-            if (row->text(ColCode) == typed) {
+            if (row->text(ColCode).compare(typed, Qt::CaseInsensitive) == 0) {
                 LV->setCurrentItem(row);
                 LV->scrollToItem(row);
                 LV->setFocus();

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] bool isBusy() const { return m_busy; }
     /// A tendered sale whose commit went unanswered: the next tender asks the server about it.
     [[nodiscard]] bool hasPendingSale() const { return m_pending.has_value(); }
+    /// The key of that sale (null when none): what the server is asked about.
+    [[nodiscard]] QUuid pendingSaleKey() const { return m_pending ? m_pending->key : QUuid(); }
     /// The invoice of the last receipt the screen printed (or tried to); 0 before the first sale.
     [[nodiscard]] qint32 lastInvoice() const { return m_lastReceipt.invoiceId; }
 

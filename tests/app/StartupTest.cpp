@@ -8,7 +8,9 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
     MainCommands::Clear();
     RegisterScreens();
     EXPECT_TRUE(MainCommands::HasShowReport());
-    for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer,
+    for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer, MainCommands::Config,
+                            MainCommands::Security, MainCommands::PrintOption, MainCommands::TotalByOperator,
+                            MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados,
                             MainCommands::InvoiceView})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();

@@ -185,6 +185,27 @@ TEST_F(FrmMainTest, CommandsOpenTheirScreens)
     EXPECT_TRUE(ui->messages.isEmpty());
 }
 
+TEST_F(FrmMainTest, ACommandWithoutItsScreenSaysSo)
+{
+    frm->Showdialog();
+    EXPECT_TRUE(ui->messages.isEmpty()) << "opening without a catalogue is quiet";
+    AppContext.Managed = true;
+    const QString missing = QStringLiteral("Este opcao noa esta disponivel neste programa.");
+    for (const char *key : {"ITEMS", "INVOICE", "EXPENSE", "POS", "IBTORDER", "PROFORMA", "REFRESH"}) {
+        ui->messages.clear();
+        click(key);
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{missing, Ui::Icon::Warning, {}}})) << key;
+    }
+    child("FrmExpenseView");
+    ui->messages.clear();
+    click("PRINT");
+    EXPECT_EQ(ui->texts(), QStringList{missing}) << "no report runner";
+    child("FrmItemView");
+    ui->messages.clear();
+    click("NEW");
+    EXPECT_EQ(ui->texts(), QStringList{missing}) << "no item editor";
+}
+
 TEST_F(FrmMainTest, NovoFollowsTheActiveBrowser)
 {
     registerAll();

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "LoadConfig.h"
+#include "MainCommands.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
 #include "TestDatabase.h"
@@ -18,11 +19,11 @@ protected:
           << ", Enabled = 1, UpdateRequired = 0, ExchangeRate = 135.5, CompanyName = 'Loja Central',"
              " Contribuinte = '5417000001', Address = 'Rua 1', Tel = '222', Fax = null, ApplyIVA = 1, ShowComplexInvoiceOption = null, Managed = 1";
         exec(s);
-        SetConfigEditorOpener([this] { ++editorOpened; });
+        MainCommands::Register(QString::fromLatin1(MainCommands::Config), [this] { ++editorOpened; });
     }
     void TearDown() override
     {
-        SetConfigEditorOpener({});
+        MainCommands::Clear();
         DemoDbTest::TearDown();
     }
     int editorOpened = 0;

@@ -1,0 +1,42 @@
+#include "FamilyList.h"
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasMain.h"
+#include "DbError.h"
+#include "Ui.h"
+
+#include <QComboBox>
+
+void LoadFamilies(QComboBox *CboFamily)
+{
+    Recordset rs = AppContext.Adapter->query("Select ID,Name From Family Order By Name");
+    CboFamily->clear();
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        CboFamily->addItem(rs.text(QStringLiteral("Name")), rs.value(QStringLiteral("ID")));
+}
+
+void AddFamily(QComboBox *CboFamily)
+{
+    try {
+        const QString name = StripQuotes(Ui::get().input(QStringLiteral("Familia nova:")));
+        if (name.isEmpty())
+            return;
+        QString error;
+        qint32 affected = 0;
+        Sql add;
+        add << "call AddNewItemFamily(" << name << ")";
+        if (!AppContext.Adapter->Exec(add, error, affected, false, 5)) {
+            Ui::get().message(error, Ui::Icon::Warning);
+            Ui::get().message(QStringLiteral("Adiciona familia falhou."), Ui::Icon::Warning);
+            return;
+        }
+        LoadFamilies(CboFamily);
+        // names compare without regard to case, as the server stored it
+        const int at = CboFamily->findText(name, Qt::MatchFixedString);
+        if (at >= 0)
+            CboFamily->setCurrentIndex(at);
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+    }
+}

@@ -1,0 +1,185 @@
+#include "FrmItemEdit.h"
+
+#include "Adapter.h"
+#include "AppContext.h"
+#include "BasMain.h"
+#include "DbError.h"
+#include "FamilyList.h"
+#include "ItemSaveCheck.h"
+#include "PriceBox.h"
+#include "Recordset.h"
+#include "Ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+/// White while the operator may type in the box, the scroll bars' grey otherwise.
+void Shade(QLineEdit *box, bool white)
+{
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, white ? QColor(Qt::white) : box->palette().color(QPalette::Button));
+    box->setPalette(pal);
+}
+
+} // namespace
+
+FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmItemEdit"));
+    setWindowTitle(QStringLiteral("Editar produto"));
+
+    TxtCode = new QLineEdit(this);
+    TxtCode->setObjectName(QStringLiteral("TxtCode"));
+    TxtCode->setMaxLength(50);
+    TxtName = new QLineEdit(this);
+    TxtName->setObjectName(QStringLiteral("TxtName"));
+    TxtName->setMaxLength(100);
+    CboFamily = new QComboBox(this);
+    CboFamily->setObjectName(QStringLiteral("CboFamily"));
+    CmdAddFamily = new QPushButton(QStringLiteral("+"), this);
+    CmdAddFamily->setObjectName(QStringLiteral("CmdAddFamily"));
+    CmdAddFamily->setAutoDefault(false);
+    CmdAddFamily->setFixedWidth(32);
+    TxtPrice = new QLineEdit(this);
+    TxtPrice->setObjectName(QStringLiteral("TxtPrice"));
+    MakePriceBox(TxtPrice);
+    ChkEnabled = new QCheckBox(QStringLiteral("Activado"), this);
+    ChkEnabled->setObjectName(QStringLiteral("ChkEnabled"));
+    CmdCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+    CmdCancel->setAutoDefault(false);
+    CmdSave = new QPushButton(QStringLiteral("Gravar"), this);
+    CmdSave->setObjectName(QStringLiteral("CmdSave"));
+    CmdSave->setDefault(true);
+
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    form->addRow(QStringLiteral("Code"), TxtCode);
+    form->addRow(QStringLiteral("Descrecao"), TxtName);
+    auto *family = new QHBoxLayout;
+    family->addWidget(CboFamily, 1);
+    family->addWidget(CmdAddFamily);
+    form->addRow(QStringLiteral("Familia"), family);
+    form->addRow(QStringLiteral("Preco"), TxtPrice);
+    form->addRow(QString(), ChkEnabled);
+    auto *tabs = new QTabWidget(this);
+    tabs->addTab(page, QStringLiteral("Produto"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CmdCancel);
+    buttons->addWidget(CmdSave);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    resize(460, 260);
+
+    connect(CmdAddFamily, &QPushButton::clicked, this, [this] { AddFamily(CboFamily); });
+    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CmdSave, &QPushButton::clicked, this, &FrmItemEdit::CmdSave_Click);
+}
+
+void FrmItemEdit::setItemID(double value) { m_itemId = toInt16(value); }
+
+void FrmItemEdit::setWhID(double value) { m_whId = toInt16(value); }
+
+void FrmItemEdit::Showdialog()
+{
+    try {
+        if (!load())
+            return;
+        applyRights();
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+        return;
+    }
+    Ui::get().runModal(*this);
+}
+
+bool FrmItemEdit::load()
+{
+    LoadFamilies(CboFamily);
+    std::unique_ptr<Recordset> rs;
+    QString error;
+    Sql item;
+    item << "select * From VwWhItem Where ID = " << m_itemId << " AND WhID = " << m_whId;
+    if (!AppContext.Adapter->OpenData(rs, item, error)) {
+        Ui::get().message(QStringLiteral("Can not reach server."), Ui::Icon::Warning);
+        return false;
+    }
+    if (rs->recordCount() == 0) {
+        Ui::get().message(QStringLiteral("Can not find selected item."), Ui::Icon::Warning);
+        return false;
+    }
+    rs->moveFirst();
+    TxtCode->setText(rs->text(QStringLiteral("Code")));
+    TxtName->setText(rs->text(QStringLiteral("Name")));
+    CboFamily->setCurrentIndex(FindComboIndex(CboFamily, rs->value(QStringLiteral("FamilyID"))));
+    m_oldPrice = rs->decimal(QStringLiteral("Price"));
+    TxtPrice->setText(m_oldPrice.toString());
+    ChkEnabled->setChecked(!rs->isNull(QStringLiteral("Enabled")) && rs->flag(QStringLiteral("Enabled")));
+    return true;
+}
+
+void FrmItemEdit::applyRights()
+{
+    const bool info = AppContext.CanEditItemInfo;
+    Shade(TxtCode, info);
+    Shade(TxtName, info);
+    TxtCode->setReadOnly(AppContext.Managed || !info);
+    TxtName->setReadOnly(AppContext.Managed || !info);
+    Shade(TxtPrice, AppContext.CanEditItemPrice);
+    TxtPrice->setReadOnly(!AppContext.CanEditItemPrice);
+    CboFamily->setEnabled(!AppContext.Managed);
+    ChkEnabled->setEnabled(!AppContext.Managed);
+    CmdAddFamily->setEnabled(!AppContext.Managed);
+}
+
+void FrmItemEdit::CmdSave_Click()
+{
+    const ItemSaveCheck check =
+        ItemSaveCheck::of(CboFamily->currentIndex() >= 0, TxtPrice->text(), m_oldPrice, AppContext.Managed);
+    switch (check.step) {
+    case ItemSaveCheck::ConfirmFamily:
+        Ui::get().message(QStringLiteral("Confirma familia."));
+        return;
+    case ItemSaveCheck::InvalidPrice:
+        Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
+        return;
+    case ItemSaveCheck::PriceBelowOld:
+        Ui::get().message(QStringLiteral("O preco novo noa pode ser minor de preco antigo."), Ui::Icon::Warning);
+        return;
+    case ItemSaveCheck::AskZeroPrice:
+        if (!Ui::get().ask(QStringLiteral("Tem certesa que vai meter preco = 0 ?"), Ui::Icon::Question))
+            return;
+        break;
+    case ItemSaveCheck::Save:
+        break;
+    }
+    try {
+        const QString code = StripQuotes(TxtCode->text());
+        const QString name = StripQuotes(TxtName->text());
+        Sql save;
+        save << "call AlterItem(" << m_whId << ", " << m_itemId << ", " << code << ", " << name << ", "
+             << toInt16(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
+             << check.price << ")";
+        QString error;
+        qint32 affected = 0;
+        if (!AppContext.Adapter->Exec(save, error, affected, true, 5)) {
+            Ui::get().message(QStringLiteral("Operacao falhou.\r\n") + error, Ui::Icon::Warning);
+            return;
+        }
+        emit ItemChanged(m_itemId, code, name, check.price);
+        accept();
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+    }
+}

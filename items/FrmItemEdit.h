@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Decimal.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+/// The item editor: an item's code, name, family and enabled flag, and its price in one
+/// warehouse. How much may change depends on the operator's rights and on whether the head
+/// office manages the shop (then only the price, and only upwards). A successful save raises
+/// ItemChanged and closes the dialog; a failed one keeps it open with the server's text.
+class FrmItemEdit final : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmItemEdit(QWidget *parent = nullptr);
+    FrmItemEdit(const FrmItemEdit &) = delete;
+    FrmItemEdit &operator=(const FrmItemEdit &) = delete;
+
+    [[nodiscard]] qint16 ItemID() const { return m_itemId; }
+    /// Any numeric value; @throw OverflowError outside the 16-bit range.
+    void setItemID(double value);
+    [[nodiscard]] qint16 WhID() const { return m_whId; }
+    /// Any numeric value; @throw OverflowError outside the 16-bit range.
+    void setWhID(double value);
+
+    /// Loads the item and shows the dialog modally; returns when it has closed.
+    void Showdialog();
+
+signals:
+    /// After a successful save: the item, its code and name as saved, the warehouse's new price.
+    void ItemChanged(qint32 IntItemID, const QString &StrCode, const QString &StrName, const Decimal &NewPrice);
+
+private:
+    bool load();
+    void applyRights();
+    void CmdSave_Click();
+
+    QLineEdit *TxtCode = nullptr;
+    QLineEdit *TxtName = nullptr;
+    QComboBox *CboFamily = nullptr;
+    QPushButton *CmdAddFamily = nullptr;
+    QLineEdit *TxtPrice = nullptr;
+    QCheckBox *ChkEnabled = nullptr;
+    QPushButton *CmdCancel = nullptr;
+    QPushButton *CmdSave = nullptr;
+
+    qint16 m_itemId = 0;
+    qint16 m_whId = 0;
+    Decimal m_oldPrice;
+};
