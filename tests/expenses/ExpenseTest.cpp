@@ -5,6 +5,8 @@
 #include "ExpenseCheck.h"
 #include "FrmExpenseEditor.h"
 #include "FrmExpenseView.h"
+#include "FrmMain.h"
+#include "MainCommands.h"
 #include "TestDatabase.h"
 
 #include <QAction>
@@ -12,6 +14,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -326,6 +330,55 @@ TEST_F(ExpenseViewTest, OnlyTheBuiltInAdministratorDeletesWithTheDeleteKey)
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Line deleted.", Icon::Information, {}}}));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(scalar("select count(*) from Expenses").toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The main window with the expense browser registered as the program registers it.
+class ExpenseMainWindowTest : public ExpenseTest {
+protected:
+    void SetUp() override
+    {
+        ExpenseTest::SetUp();
+        MainCommands::Clear();
+        MainCommands::Register(QString::fromLatin1(MainCommands::ExpenseView), [] { FrmExpenseView::Open(); });
+        MainCommands::SetShowReport([this](const QString &name, const QString &sql) { reports << name + '|' + sql; });
+        main = new FrmMain;
+    }
+    void TearDown() override
+    {
+        delete main;
+        MainCommands::Clear();
+        ExpenseTest::TearDown();
+    }
+    FrmMain *main = nullptr;
+    QStringList reports;
+};
+
+TEST_F(ExpenseMainWindowTest, GastosOpensOneBrowserWhoseNewNeedsTheRightAndWhoseReportIsA007)
+{
+    storeExpense(today);
+    main->MneGastos->trigger();
+    main->TB_ButtonClick(QStringLiteral("EXPENSE"));
+    ASSERT_EQ(main->MdiArea->subWindowList().size(), 1) << "one window serves every opening";
+    auto *view = qobject_cast<FrmExpenseView *>(main->MdiArea->currentSubWindow()->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QTreeWidget *>(QStringLiteral("LV"))->topLevelItemCount(), 1);
+
+    AppContext.CanMakeExpense = false;
+    main->TB_ButtonClick(QStringLiteral("NEW"));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Permission denied", Icon::Error, {}}}));
+
+    AppContext.CanMakeExpense = true;
+    bool opened = false;
+    ui->modalScripts.push_back([&](QDialog &d) { opened = d.objectName() == QLatin1String("FrmExpenseEditor"); });
+    main->TB_ButtonClick(QStringLiteral("NEW"));
+    EXPECT_TRUE(opened);
+
+    main->TB_ButtonClick(QStringLiteral("PRINT"));
+    EXPECT_EQ(reports, QStringList{"A007|"});
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "../reports/PdfText.h"
 #include "FrmProformaEdit.h"
 #include "FrmProformaView.h"
+#include "FrmMain.h"
+#include "MainCommands.h"
 #include "ProformaDocument.h"
 #include "TestDatabase.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -292,6 +296,32 @@ TEST_F(ProformaTest, TheSearchTextOutranksTheDatesAndPrintingOffersTheLayouts)
     expectPrinted(&printed);
     view.PrintProforma();
     EXPECT_TRUE(printed.contains(QStringLiteral("Escola"))) << printed.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProformaTest, TheMainWindowOpensTheBrowserWhoseNewNeedsNoRight)
+{
+    MainCommands::Clear();
+    MainCommands::Register(QString::fromLatin1(MainCommands::ProformaView), [] { FrmProformaView::Open(); });
+    AppContext.IsAdmin = false;
+    AppContext.CanMakeInvoice = false;
+    {
+        FrmMain main;
+        main.TB_ButtonClick(QStringLiteral("PROFORMA"));
+        QMdiSubWindow *window = main.MdiArea->currentSubWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->widget()->objectName(), QStringLiteral("FrmProformaView"));
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint) << "no control box";
+        QString opened;
+        ui->modalScripts.push_back([&](QDialog &d) { opened = d.windowTitle(); });
+        main.TB_ButtonClick(QStringLiteral("NEW"));
+        EXPECT_EQ(opened, QStringLiteral("EDITAR PROFORMA"));
+        EXPECT_TRUE(ui->messages.isEmpty());
+    }
+    MainCommands::Clear();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "AdoRecordsetXml.h"
 #include "FrmIBTOrderEditor.h"
 #include "FrmIBTOrderViewer.h"
+#include "FrmMain.h"
+#include "MainCommands.h"
 #include "TestDatabase.h"
 
 #include <QComboBox>
@@ -11,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -281,6 +285,28 @@ TEST(AdoRecordsetXmlTest, AttributeValuesKeepEveryCharacterAReaderNeeds)
 {
     EXPECT_EQ(AdoRecordsetXml::EscapeAttribute(QStringLiteral("a&b<c>'d\"e\nf\tg")),
               QStringLiteral("a&amp;b&lt;c&gt;&apos;d&quot;e&#xA;f&#x9;g"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, TheMainWindowOpensTheBrowserAndItsNewOrder)
+{
+    MainCommands::Clear();
+    MainCommands::Register(QString::fromLatin1(MainCommands::IBTOrderViewer), [] { FrmIBTOrderViewer::Open(); });
+    AppContext.IsAdmin = false;
+    {
+        FrmMain main;
+        main.TB_ButtonClick(QStringLiteral("IBTORDER"));
+        ASSERT_NE(main.MdiArea->currentSubWindow(), nullptr);
+        EXPECT_EQ(main.MdiArea->currentSubWindow()->widget()->objectName(), QStringLiteral("FrmIBTOrderViewer"));
+        QString opened;
+        ui->modalScripts.push_back([&](QDialog &d) { opened = d.windowTitle(); });
+        main.TB_ButtonClick(QStringLiteral("NEW"));
+        EXPECT_EQ(opened, QStringLiteral("Ordem de pedido"));
+    }
+    MainCommands::Clear();
 }
 
 } // namespace
