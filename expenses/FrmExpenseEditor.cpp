@@ -112,7 +112,7 @@ void FrmExpenseEditor::Showdialog()
     fillLists();
     if (m_expenseId == 0) {
         m_date = AppContext.BusinessDate;
-        TxtDate->setText(QLocale().toString(m_date, QLocale::ShortFormat));
+        TxtDate->setText(DateText(m_date));
     } else {
         loadExpense();
     }

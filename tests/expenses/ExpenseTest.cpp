@@ -128,7 +128,7 @@ TEST_F(ExpenseTest, ANewExpenseIsPostedOnTheBusinessDayWithoutApostrophesAndPrin
     QString voucher;
     ui->modalScripts.push_back([&](QDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Gastos"));
-        EXPECT_EQ(box(d, "TxtDate")->text(), QLocale().toString(today, QLocale::ShortFormat));
+        EXPECT_EQ(box(d, "TxtDate")->text(), DateText(today));
         EXPECT_EQ(combo(d, "CboTransType")->currentIndex(), -1);
         EXPECT_EQ(combo(d, "CboTransType")->itemText(0), QStringLiteral("SAIDA DE CAIXA"));
         EXPECT_EQ(combo(d, "CboType")->findData(1), -1) << "the till's own account is never offered";
