@@ -3,10 +3,13 @@
 #include "BasReport.h"
 #include "FrmAddItem.h"
 #include "FrmConfig.h"
+#include "FrmExpenseView.h"
+#include "FrmIBTOrderViewer.h"
 #include "FrmInvoiceView.h"
 #include "FrmItemView.h"
 #include "FrmMain.h"
 #include "FrmPOSOperator.h"
+#include "FrmProformaView.h"
 #include "FrmPrecosAlterados.h"
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
@@ -74,6 +77,10 @@ void RegisterScreens()
         QWidget *owner = FrmMain::Instance();
         FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
+    // Expenses: one browser window, reused by the menu "Gastos" and the toolbar.
+    MainCommands::Register(QString::fromLatin1(MainCommands::ExpenseView), [] { FrmExpenseView::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::IBTOrderViewer), [] { FrmIBTOrderViewer::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ProformaView), [] { FrmProformaView::Open(); });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
         printer.Run();
