@@ -375,14 +375,15 @@ void FrmInvoiceEdit::OpenPicker(const QString &code, const Decimal &qty, const D
     if (!ObjItem) {
         ObjItem = new FrmSelectItem_B(this);
         connect(ObjItem, &FrmSelectItem_B::SelectComplete, this,
-                [this](qint32 id, const QString &code, const QString &name, const QString &, double itemPrice,
-                       double sellingPrice, double qty, bool isNewLine, double, double restQty, double iva) {
+                [this](qint32 id, const QString &code, const QString &name, const QString &, const Decimal &itemPrice,
+                       const Decimal &sellingPrice, const Decimal &qty, bool isNewLine, const Decimal &,
+                       const Decimal &restQty, const Decimal &iva) {
                     ObjItem_SelectComplete(id, code, name, itemPrice, sellingPrice, qty, isNewLine, restQty, iva);
                 });
         connect(ObjItem, &FrmSelectItem_B::Cancelar, this, &FrmInvoiceEdit::ReleasePicker);
     }
     ObjItem->setWhID(CboWH->currentData().toDouble());
-    ObjItem->Showdialog(code, qty.toDouble(), price.toDouble());
+    ObjItem->Showdialog(code, qty, price);
 }
 
 void FrmInvoiceEdit::ReleasePicker()
@@ -394,8 +395,8 @@ void FrmInvoiceEdit::ReleasePicker()
 }
 
 void FrmInvoiceEdit::ObjItem_SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName,
-                                            double ItemPrice, double SellingPrice, double Qty, bool IsNewLine,
-                                            double RestQty, double IVAPercent)
+                                            const Decimal &ItemPrice, const Decimal &SellingPrice, const Decimal &Qty,
+                                            bool IsNewLine, const Decimal &RestQty, const Decimal &IVAPercent)
 {
     for (int i = 0; i < LV->topLevelItemCount(); ++i) {
         if (LV->topLevelItem(i)->data(ColCode, Qt::UserRole).toInt() == ItemID) {
@@ -410,13 +411,13 @@ void FrmInvoiceEdit::ObjItem_SelectComplete(qint32 ItemID, const QString &ItemCo
     row->setData(ColCode, Qt::UserRole, ItemID);
     row->setText(ColCode, ItemCode);
     row->setText(ColName, ItemName);
-    row->setText(ColQty, Decimal::fromVariant(Qty).rounded(Decimal::QtyScale).toString());
-    row->setText(ColItemPrice, Decimal::fromVariant(ItemPrice).toString());
-    row->setText(ColFinalPrice, Decimal::fromVariant(SellingPrice).rounded(Decimal::PriceScale).toString());
-    row->setText(ColIVA, Decimal::fromVariant(IVAPercent).rounded(Decimal::RateScale).toString());
+    row->setText(ColQty, Qty.rounded(Decimal::QtyScale).toString());
+    row->setText(ColItemPrice, ItemPrice.toString());
+    row->setText(ColFinalPrice, SellingPrice.rounded(Decimal::PriceScale).toString());
+    row->setText(ColIVA, IVAPercent.rounded(Decimal::RateScale).toString());
     SetLineTotal(row);
     for (int c = ColCode; c <= ColTotal; ++c)
-        row->setToolTip(c, Decimal::fromVariant(RestQty).toString());
+        row->setToolTip(c, RestQty.toString());
     LV->setCurrentItem(row);
     ReleasePicker();
     Recalculate();

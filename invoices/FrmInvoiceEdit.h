@@ -58,8 +58,9 @@ private:
     void EditLine();
     void DeleteKey();
     void OpenPicker(const QString &code, const Decimal &qty, const Decimal &price);
-    void ObjItem_SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName, double ItemPrice,
-                                double SellingPrice, double Qty, bool IsNewLine, double RestQty, double IVAPercent);
+    void ObjItem_SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName,
+                                const Decimal &ItemPrice, const Decimal &SellingPrice, const Decimal &Qty,
+                                bool IsNewLine, const Decimal &RestQty, const Decimal &IVAPercent);
     void ReleasePicker();
     void StepQuantity(int delta);
     void CmdSave_Click();

@@ -126,7 +126,7 @@ FrmSelectItem_B::~FrmSelectItem_B() = default;
 
 void FrmSelectItem_B::setWhID(double value) { m_whId = toInt16(value); }
 
-void FrmSelectItem_B::Showdialog(const QString &itemCode, double qty, double price)
+void FrmSelectItem_B::Showdialog(const QString &itemCode, const Decimal &qty, const Decimal &price)
 {
     try {
         if (itemCode.isEmpty()) {
@@ -135,8 +135,8 @@ void FrmSelectItem_B::Showdialog(const QString &itemCode, double qty, double pri
         } else {
             m_isNewLine = false;
             TxtItem->setText(itemCode);
-            TxtQty->setText(PlainNumber(qty));
-            TxtPrice->setText(PlainNumber(price));
+            TxtQty->setText(qty.toString());
+            TxtPrice->setText(price.toString());
         }
         TxtPrice->setReadOnly(!(AppContext.IsAdmin || AppContext.CanEditInvoicePrice));
     } catch (const std::exception &e) {
@@ -205,13 +205,14 @@ void FrmSelectItem_B::TakeRow(QTreeWidgetItem *row)
 
 void FrmSelectItem_B::Choose()
 {
-    double qty = 0;
-    if (!IsTypedNumber(TxtQty->text(), &qty) || qty == 0) {
+    // Whole numbers that the line's columns can keep.
+    const std::optional<Decimal> qty = TypedDecimal(TxtQty->text(), 18, Decimal::QtyScale);
+    if (!qty || qty->isZero()) {
         Ui::get().message(QStringLiteral("Confirma qtd."), Ui::Icon::Information);
         return;
     }
-    double sellingPrice = 0;
-    if (!IsTypedNumber(TxtPrice->text(), &sellingPrice) || sellingPrice == 0) {
+    const std::optional<Decimal> sellingPrice = TypedDecimal(TxtPrice->text(), 18, Decimal::PriceScale);
+    if (!sellingPrice || sellingPrice->isZero()) {
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Information);
         return;
     }
@@ -221,11 +222,11 @@ void FrmSelectItem_B::Choose()
     const qint32 itemId = row->data(ColCode, Qt::UserRole).toInt();
     const QString code = row->text(ColCode);
     const QString name = row->text(ColName);
-    const double iva = ReadNumber(row->text(ColIVA));
-    const double price = std::max(1.0, ReadNumber(row->text(ColPrice)));
-    const double cost = row->data(ColCode, CostRole).toDouble();
-    const double restQty = ReadNumber(row->toolTip(ColCode));
-    emit SelectComplete(itemId, code, name, QString(), price, sellingPrice, qty, m_isNewLine, cost, restQty, iva);
+    const Decimal iva = Decimal::readLeading(row->text(ColIVA));
+    const Decimal price = Decimal::readLeading(row->text(ColPrice));
+    const Decimal cost = Decimal::fromVariant(row->data(ColCode, CostRole));
+    const Decimal restQty = Decimal::readLeading(row->toolTip(ColCode));
+    emit SelectComplete(itemId, code, name, QString(), price, *sellingPrice, *qty, m_isNewLine, cost, restQty, iva);
     accept();
 }
 

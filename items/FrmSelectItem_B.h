@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -33,12 +35,14 @@ public:
     /// An empty item code opens the picker for a new line and lists every offered item; a code
     /// opens it for the line holding that item, with its quantity and price in the boxes and
     /// the list empty until the user searches. Returns when the dialog has closed.
-    void Showdialog(const QString &itemCode, double qty, double price);
+    void Showdialog(const QString &itemCode, const Decimal &qty, const Decimal &price);
 
 signals:
+    /// Every amount exact: the row's own price, the price and quantity typed (kept to the
+    /// columns' six and four places), its cost, stock and IVA rate.
     void SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,
-                        double ItemPrice, double SellingPrice, double Qty, bool IsNewLine, double ItemCost,
-                        double RestQty, double IVAPercent);
+                        const Decimal &ItemPrice, const Decimal &SellingPrice, const Decimal &Qty, bool IsNewLine,
+                        const Decimal &ItemCost, const Decimal &RestQty, const Decimal &IVAPercent);
     void Cancelar();
 
 public slots:

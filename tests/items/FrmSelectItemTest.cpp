@@ -233,10 +233,12 @@ TEST_F(PickerTest, TheBackOfficePickerChecksQuantityAndPriceThenReportsBeforeClo
     picker.setWhID(1);
     QList<QVariantList> chosen;
     QObject::connect(&picker, &FrmSelectItem_B::SelectComplete,
-                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
-                         double selling, double qty, bool isNew, double, double rest, double iva) {
+                     [&](qint32 id, const QString &code, const QString &, const QString &, const Decimal &price,
+                         const Decimal &selling, const Decimal &qty, bool isNew, const Decimal &, const Decimal &rest,
+                         const Decimal &iva) {
                          EXPECT_TRUE(picker.isVisible()) << "reported before it closes";
-                         chosen.append({id, code, price, selling, qty, isNew, rest, iva});
+                         chosen.append({id, code, price.toDouble(), selling.toDouble(), qty.toDouble(), isNew,
+                                        rest.toDouble(), iva.toDouble()});
                      });
     ui->modalScripts.push_back([this](QDialog &d) {
         QTreeWidget *lv = list(d);
@@ -291,7 +293,7 @@ TEST_F(PickerTest, OpenedForAnExistingLineItWaitsForASearch)
         EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("1"));
         d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click();
     });
-    picker.Showdialog(QStringLiteral("000420"), 2.5, 1400);
+    picker.Showdialog(QStringLiteral("000420"), Decimal::fromUnits(25, 1), 1400);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen[0][7].toBool(), false) << "IsNewLine";
 }
@@ -303,9 +305,10 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
     picker.setWhID(1);
     QList<QVariantList> chosen;
     QObject::connect(&picker, &FrmSelectItem_B::SelectComplete,
-                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
-                         double selling, double qty, bool, double, double, double) {
-                         chosen.append({id, code, price, selling, qty});
+                     [&](qint32 id, const QString &code, const QString &, const QString &, const Decimal &price,
+                         const Decimal &selling, const Decimal &qty, bool, const Decimal &, const Decimal &,
+                         const Decimal &) {
+                         chosen.append({id, code, price.toDouble(), selling.toDouble(), qty.toDouble()});
                      });
     // Arrow keys down to the third row, Enter in the list: the third row's own price.
     ui->modalScripts.push_back([](QDialog &d) {
@@ -326,9 +329,10 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
     FrmSelectItem_B second;
     second.setWhID(1);
     QObject::connect(&second, &FrmSelectItem_B::SelectComplete,
-                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
-                         double selling, double qty, bool, double, double, double) {
-                         chosen.append({id, code, price, selling, qty});
+                     [&](qint32 id, const QString &code, const QString &, const QString &, const Decimal &price,
+                         const Decimal &selling, const Decimal &qty, bool, const Decimal &, const Decimal &,
+                         const Decimal &) {
+                         chosen.append({id, code, price.toDouble(), selling.toDouble(), qty.toDouble()});
                      });
     ui->modalScripts.push_back([](QDialog &d) {
         QTreeWidget *lv = list(d);
