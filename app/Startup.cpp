@@ -3,17 +3,22 @@
 #include "BasReport.h"
 #include "FrmAddItem.h"
 #include "FrmConfig.h"
+#include "FrmExport.h"
+#include "FrmExportItems.h"
+#include "FrmImportSale.h"
 #include "FrmItemView.h"
 #include "FrmMain.h"
 #include "FrmPOSOperator.h"
 #include "FrmPrecosAlterados.h"
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
+#include "FrmRefresh.h"
 #include "FrmReports.h"
 #include "FrmSecurity.h"
 #include "FrmTotalByOperator.h"
 #include "Main.h"
 #include "MainCommands.h"
+#include "ReportsExchange.h"
 
 #include <QApplication>
 
@@ -58,6 +63,21 @@ void RegisterScreens()
         QWidget *owner = FrmMain::Instance();
         FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
+    // The head-office exchange: modeless screens owned by the main window, each deleted when it
+    // closes.
+    const auto modeless = [](auto *screen) {
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        screen->Showdialog();
+    };
+    MainCommands::Register(QString::fromLatin1(MainCommands::Refresh),
+                           [modeless] { modeless(new FrmRefresh(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Export),
+                           [modeless] { modeless(new FrmExport(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ImportSale),
+                           [modeless] { modeless(new FrmImportSale(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ExportItems),
+                           [modeless] { modeless(new FrmExportItems(FrmMain::Instance())); });
+    FrmReports::SetExchangeActions(&ReportsExchange::ExportAllReports, &ReportsExchange::SynchronizeReports);
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
         printer.Run();
