@@ -185,16 +185,17 @@ void ShopTableLoader::finish()
 qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, Adapter &adapter, const QString &shopTable,
                     const QList<ColumnPair> &columns, const CopyProgress &progress)
 {
-    QStringList fileColumns;
+    QStringList required;
     QStringList shopColumns;
     for (const ColumnPair &c : columns) {
-        fileColumns << c.file;
+        if (!c.optional)
+            required << c.file;
         shopColumns << c.shop;
     }
-    ExchangeTableReader reader(file, fileTable, fileColumns);
+    ExchangeTableReader reader(file, fileTable, required);
     QList<int> at;
-    for (const QString &c : fileColumns)
-        at << reader.indexOf(c);
+    for (const ColumnPair &c : columns)
+        at << reader.indexOf(c.file);
     const qint64 total = reader.rowCount();
     ShopTableLoader loader(adapter, shopTable, shopColumns);
     qint64 done = 0;
@@ -203,7 +204,7 @@ qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, Adapter &adapt
     QList<QVariant> row(at.size());
     while (reader.next()) {
         for (int i = 0; i < at.size(); ++i)
-            row[i] = reader.value(at[i]);
+            row[i] = at[i] < 0 ? QVariant() : reader.value(at[i]);
         loader.add(row);
         ++done;
         if (progress)

@@ -18,6 +18,7 @@ using CopyProgress = std::function<void(qint64 done, qint64 total)>;
 struct ColumnPair {
     QString file;
     QString shop;
+    bool optional = false; ///< reading a file: a missing column reads as Null
 };
 
 /// Copies every row of `source` into the file's table, one prepared INSERT per row, in one

@@ -14,10 +14,12 @@ struct StagedTable {
 
 const QList<StagedTable> Tables{
     {"Item", "Tmp_Main_Svr_Items", nullptr,
-     {{"ID", "ID"}, {"Code", "Code"}, {"Name", "Description1"}, {"Description2", "Description2"},
-      {"Reference", "Reference"}, {"ColorID", "ColorID"}, {"Pack", "Packing"}, {"Price", "Price1"},
-      {"Cost", "CurrAvgCost"}, {"FamilyID", "ItemFamilyID"}, {"Enabled", "Enabled"}, {"Guarantee", "Guarantee"},
-      {"GuaranteeDays", "GuaranteeDays"}, {"TaxID", "TaxID"}}},
+     // The item file of another shop has the item's essentials only; what it lacks arrives empty,
+     // and that file then stops at the colours.
+     {{"ID", "ID"}, {"Code", "Code"}, {"Name", "Description1"}, {"Description2", "Description2", true},
+      {"Reference", "Reference", true}, {"ColorID", "ColorID", true}, {"Pack", "Packing"}, {"Price", "Price1"},
+      {"Cost", "CurrAvgCost"}, {"FamilyID", "ItemFamilyID"}, {"Enabled", "Enabled"}, {"Guarantee", "Guarantee", true},
+      {"GuaranteeDays", "GuaranteeDays", true}, {"TaxID", "TaxID", true}}},
     {"Job", "Tmp_Main_Svr_Job", nullptr, {{"ID", "ID"}, {"Name", "Name"}}},
     {"Color", "Tmp_Main_Svr_Color", nullptr, {{"ID", "ID"}, {"Name", "Name"}, {"ColorData", "ColorData"}}},
     {"Family", "Tmp_Main_Svr_Family", nullptr, {{"ID", "ID"}, {"Name", "Name"}}},
@@ -66,7 +68,8 @@ void MasterDataRefresh::StageFile(ExchangeFile &file, Adapter &adapter, const Co
         const QString table = QString::fromLatin1(t.file);
         QStringList required;
         for (const ColumnPair &c : t.columns)
-            required << c.file;
+            if (!c.optional)
+                required << c.file;
         if (ExchangeTableReader(file, table, required).rowCount() == 0)
             continue;
         if (t.emptying) {
