@@ -6,6 +6,7 @@
 #include "FrmExport.h"
 #include "FrmExportItems.h"
 #include "FrmImportSale.h"
+#include "FrmInvoiceView.h"
 #include "FrmItemView.h"
 #include "FrmMain.h"
 #include "FrmPOSOperator.h"
@@ -21,6 +22,9 @@
 #include "ReportsExchange.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 void RegisterScreens()
 {
@@ -34,6 +38,18 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
         auto *till = new FrmPOSOperator;
         till->Showdialog();
+    });
+    // The invoice browser: one window, created by the first "Faturas" and brought back by the next.
+    MainCommands::Register(QString::fromLatin1(MainCommands::InvoiceView), [] {
+        static QPointer<FrmInvoiceView> view;
+        if (!view) {
+            view = new FrmInvoiceView;
+            if (FrmMain *main = FrmMain::Instance())
+                main->ShowChild(view)->showMaximized();
+        }
+        view->Showdialog();
+        if (auto *window = qobject_cast<QMdiSubWindow *>(view->parentWidget()))
+            window->mdiArea()->setActiveSubWindow(window);
     });
     // The configuration editor: the menu's "Configuraca" and LoadConfig when the exchange rate
     // is 0 (before anyone has logged in).
