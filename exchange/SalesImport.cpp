@@ -37,5 +37,6 @@ bool SalesImport::Process(Adapter &adapter, qint32 userId, QString &error)
     Sql process;
     process << "call PROCESS_Imported_Transactions(" << userId << ")";
     qint32 ignored = 0;
-    return adapter.Exec(process, error, ignored, true, 30);
+    // A large day posts tens of thousands of lines: longer than an ordinary statement may run.
+    return adapter.Exec(QList<Sql>{Sql("set local statement_timeout = '10min'"), process}, error, ignored, true, 30);
 }
