@@ -4,7 +4,10 @@
 #include "FrmAddItem.h"
 #include "FrmConfig.h"
 #include "FrmExpenseView.h"
+#include "FrmExport.h"
+#include "FrmExportItems.h"
 #include "FrmIBTOrderViewer.h"
+#include "FrmImportSale.h"
 #include "FrmInvoiceView.h"
 #include "FrmItemView.h"
 #include "FrmMain.h"
@@ -13,11 +16,13 @@
 #include "FrmPrecosAlterados.h"
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
+#include "FrmRefresh.h"
 #include "FrmReports.h"
 #include "FrmSecurity.h"
 #include "FrmTotalByOperator.h"
 #include "Main.h"
 #include "MainCommands.h"
+#include "ReportsExchange.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -81,6 +86,21 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::ExpenseView), [] { FrmExpenseView::Open(); });
     MainCommands::Register(QString::fromLatin1(MainCommands::IBTOrderViewer), [] { FrmIBTOrderViewer::Open(); });
     MainCommands::Register(QString::fromLatin1(MainCommands::ProformaView), [] { FrmProformaView::Open(); });
+    // The head-office exchange: modeless screens owned by the main window, each deleted when it
+    // closes.
+    const auto modeless = [](auto *screen) {
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        screen->Showdialog();
+    };
+    MainCommands::Register(QString::fromLatin1(MainCommands::Refresh),
+                           [modeless] { modeless(new FrmRefresh(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::Export),
+                           [modeless] { modeless(new FrmExport(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ImportSale),
+                           [modeless] { modeless(new FrmImportSale(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ExportItems),
+                           [modeless] { modeless(new FrmExportItems(FrmMain::Instance())); });
+    FrmReports::SetExchangeActions(&ReportsExchange::ExportAllReports, &ReportsExchange::SynchronizeReports);
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
         printer.Run();

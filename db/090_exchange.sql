@@ -401,3 +401,38 @@ begin
       from import_expenses e
      order by e.StageID;
 end $$;
+
+-- Which export carries each invoice and expense. An export of a day carries the documents of
+-- that day and every document of an earlier, already exported day that no export has carried
+-- yet (a sale posted after its day's file was written), so each stored document reaches the
+-- head office in exactly one day's file; writing a day's file again carries the same documents
+-- plus any new ones.
+create table ExportedDay (Day date primary key, FirstExport timestamp(0) not null default localtimestamp(0));
+create table SaleExport (
+    HeaderID integer primary key references Header (ID) on delete cascade,
+    ExportDay date not null
+);
+create index SaleExport_Day on SaleExport (ExportDay);
+create table ExpenseExport (
+    ExpenseID integer primary key references Expenses (ID) on delete cascade,
+    ExportDay date not null
+);
+create index ExpenseExport_Day on ExpenseExport (ExportDay);
+
+-- Marks what the export of p_Day carries (see SaleExport); the export then reads its documents
+-- through SaleExport and ExpenseExport.
+create procedure ClaimDocumentsForExport(p_Day date)
+language plpgsql as $$
+begin
+    insert into ExportedDay (Day) values (p_Day) on conflict (Day) do nothing;
+    insert into SaleExport (HeaderID, ExportDay)
+    select h.ID, p_Day from Header h
+     where (h.Date = p_Day or (h.Date < p_Day and h.Date in (select Day from ExportedDay)))
+       and not exists (select 1 from SaleExport s where s.HeaderID = h.ID)
+    on conflict (HeaderID) do nothing;
+    insert into ExpenseExport (ExpenseID, ExportDay)
+    select e.ID, p_Day from Expenses e
+     where (e.Date = p_Day or (e.Date < p_Day and e.Date in (select Day from ExportedDay)))
+       and not exists (select 1 from ExpenseExport x where x.ExpenseID = e.ID)
+    on conflict (ExpenseID) do nothing;
+end $$;

@@ -1,0 +1,43 @@
+#include "ItemExport.h"
+
+#include "Adapter.h"
+#include "ExchangeFile.h"
+#include "ExchangeLayouts.h"
+
+namespace {
+
+struct ItemFileTable {
+    const char *table;
+    const char *source;
+    QList<ColumnPair> columns;
+};
+
+// The file's Wh_Item columns are whole numbers: stock, cost and price arrive rounded.
+const QList<ItemFileTable> Tables{
+    {"Item", "Select * from Item order by ID",
+     {{"ID", "ID"}, {"Code", "Code"}, {"Name", "Name"}, {"Pack", "Pack"}, {"Price", "Price"}, {"Cost", "Cost"},
+      {"FamilyID", "FamilyID"}, {"Enabled", "Enabled"}}},
+    {"Job", "Select * from Job order by ID", {{"ID", "ID"}, {"Name", "Name"}}},
+    {"Family", "Select * from Family order by ID", {{"ID", "ID"}, {"Name", "Name"}}},
+    {"MainAccount", "Select * from AccountType order by ID", {{"ID", "ID"}, {"Name", "Name"}}},
+    {"Account", "Select * from Account order by ID",
+     {{"ID", "ID"}, {"Name", "Name"}, {"AccountTypeID", "AccounTypeID"}, {"Active", "Active"}}},
+    {"Warehouse", "Select * from Wh order by ID", {{"ID", "ID"}, {"Code", "Code"}, {"Name", "Name"}}},
+    {"Wh_Item", "Select * from Wh_Item order by WhID, ItemID",
+     {{"WhID", "WhID"}, {"ItemID", "ItemID"}, {"Qtd", "Qty"}, {"Custo", "Cost"}, {"Preco", "Price"}}},
+    {"ItemBarcode", "Select * from ItemBarCode order by ID", {{"ID", "ID"}, {"ItemID", "ItemID"}, {"Barcode", "BarCode"}}},
+};
+
+} // namespace
+
+void ItemExport::Write(ExchangeFile &file, Adapter &adapter, const CopyProgress &itemProgress)
+{
+    file.createTables(ExchangeLayouts::ItemFile());
+    for (const ItemFileTable &t : Tables) {
+        Recordset rows = adapter.query(Sql(t.source));
+        if (rows.recordCount() == 0)
+            continue;
+        const QString table = QString::fromLatin1(t.table);
+        CopyToFile(file, table, rows, t.columns, table == u"Item" ? itemProgress : CopyProgress());
+    }
+}

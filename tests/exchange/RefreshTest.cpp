@@ -1,0 +1,183 @@
+// The master data refresh: the head office's file written from the office database, the file
+// refresh table by table, the network refresh; and the item export the refresh refuses.
+#include "ExchangeTestBase.h"
+#include "FrmExportItems.h"
+#include "FrmRefresh.h"
+#include "MasterDataFile.h"
+
+#include <QFile>
+#include <QProgressBar>
+
+namespace {
+
+class RefreshTest : public ExchangeDbTest {
+protected:
+    void SetUp() override
+    {
+        ExchangeDbTest::SetUp();
+        const TestCluster &cluster = TestCluster::get();
+        Sql office;
+        office << "update Config set HeadOffice_DB_Name = " << cluster.officeDb;
+        exec(office);
+        AppContext.OfficeServer = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
+    }
+
+    /// The head office's master data file, written from the demo office database.
+    void writeMasterFile(const QString &name)
+    {
+        const QString shop = AppContext.DatabaseName;
+        AppContext.DatabaseName = TestCluster::get().officeDb;
+        auto file = ExchangeFile::createFromTemplate(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")));
+        MasterDataFile::Write(*file, adapter());
+        AppContext.DatabaseName = shop;
+    }
+
+    /// Runs the refresh screen on a file; returns the progress bar's maximum.
+    int refreshFrom(const QString &file)
+    {
+        FrmRefresh screen;
+        screen.Showdialog();
+        choose(screen, "OptFile");
+        setFile(screen, file);
+        QProgressBar *pb = screen.findChild<QProgressBar *>(QStringLiteral("PB"));
+        try {
+            screen.Start();
+        } catch (const ProgramEnded &) {
+            return -1;
+        }
+        EXPECT_FALSE(pb->isVisible());
+        return pb->maximum();
+    }
+
+    QString price(int wh, int item)
+    {
+        Sql q;
+        q << "select Price::text from Wh_Item where WhID = " << wh << " and ItemID = " << item;
+        return scalar(q).toString();
+    }
+};
+
+TEST_F(RefreshTest, NothingRunsWithoutAChoiceOrAFile)
+{
+    FrmRefresh screen;
+    screen.Showdialog();
+    screen.Start();
+    choose(screen, "OptFile");
+    screen.Start();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Seleciona forma de actulisacao...", Ui::Icon::Information, {}},
+                                                    {"Seleciona fichiero...", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(catalogueOpened, 0);
+}
+
+TEST_F(RefreshTest, TheOfficesFileBringsItsPricesDownAndListsThemAsChanged)
+{
+    writeMasterFile(QStringLiteral("master.mdb"));
+    exec("update Config set DataUpToDate = 0");
+    const QString before = price(1, 1);
+    const qint64 officeItems = rows(QStringLiteral("master.mdb"), QStringLiteral("Item"));
+
+    EXPECT_EQ(refreshFrom(path(QStringLiteral("master.mdb"))), officeItems);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Operation Complete.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(catalogueOpened, 1);
+    EXPECT_EQ(count("select count(*) from Item where ID = 276"), 1);
+    EXPECT_NE(price(1, 1), before);
+    EXPECT_EQ(count("select count(*) from ReadChangedPrices() where ItemID = 1 and WhID = 1"), 1);
+    EXPECT_EQ(count("select count(*) from TaxTableEntry"), 3) << "the tax table is replaced directly";
+    EXPECT_EQ(count("select DataUpToDate from Config"), 1);
+    EXPECT_FALSE(AppContext.CompanyName.isEmpty()) << "the configuration was read again";
+}
+
+TEST_F(RefreshTest, AnEmptyWhItemInTheFileLeavesTheShopsPricesAlone)
+{
+    writeMasterFile(QStringLiteral("master.mdb"));
+    openFile(QStringLiteral("master.mdb"))->exec(QStringLiteral("delete from Wh_Item"));
+    const qint64 stock = count("select count(*) from Wh_Item");
+    const QString before = price(1, 1);
+    refreshFrom(path(QStringLiteral("master.mdb")));
+    EXPECT_EQ(ui->texts(), QStringList{"Operation Complete."});
+    EXPECT_EQ(count("select count(*) from Wh_Item"), stock);
+    EXPECT_EQ(price(1, 1), before);
+}
+
+TEST_F(RefreshTest, TheItemFileFailsAtTheThirdTableAfterStagingItemsAndJobs)
+{
+    FrmExportItems items;
+    items.Showdialog();
+    {
+        QFile old(path(QStringLiteral("items.mdb")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+    }
+    setFile(items, path(QStringLiteral("items.mdb")));
+    items.Start();
+    EXPECT_EQ(ui->texts(), QStringList{"Ja esta..."});
+    EXPECT_EQ(rows(QStringLiteral("items.mdb"), QStringLiteral("Item")), count("select count(*) from Item"));
+    EXPECT_EQ(rows(QStringLiteral("items.mdb"), QStringLiteral("ItemBarcode")), count("select count(*) from ItemBarCode"));
+
+    ui->messages.clear();
+    const qint64 stock = count("select count(*) from Wh_Item");
+    EXPECT_EQ(refreshFrom(path(QStringLiteral("items.mdb"))), -1);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O ficheiro noa tem a tabela Color.", Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(count("select count(*) from Tmp_Main_Svr_Items"), count("select count(*) from Item"));
+    EXPECT_GT(count("select count(*) from Tmp_Main_Svr_Job"), 0);
+    EXPECT_EQ(count("select count(*) from Wh_Item"), stock) << "nothing merged";
+    EXPECT_EQ(catalogueOpened, 0);
+}
+
+TEST_F(RefreshTest, TheItemFileHoldsWholePricesPerWarehouse)
+{
+    exec("update Wh_Item set Price = 12.5 where WhID = 1 and ItemID = 1");
+    FrmExportItems items;
+    setFile(items, path(QStringLiteral("items.mdb")));
+    items.Start();
+    auto f = openFile(QStringLiteral("items.mdb"));
+    ExchangeTableReader r(*f, QStringLiteral("Wh_Item"), {});
+    bool seen = false;
+    while (r.next()) {
+        if (r.value(QStringLiteral("WhID")).toInt() == 1 && r.value(QStringLiteral("ItemID")).toInt() == 1) {
+            EXPECT_EQ(r.value(QStringLiteral("Preco")).toLongLong(), 13);
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(RefreshTest, AFileUnderAnotherPasswordIsNamedAndEndsTheProgram)
+{
+    ExchangeFile::makeTemplate(path(QStringLiteral("other.mdb")), QStringLiteral("another password"));
+    EXPECT_EQ(refreshFrom(path(QStringLiteral("other.mdb"))), -1);
+    EXPECT_EQ(ui->messages,
+              (QList<TestUi::Message>{{QStringLiteral("O ficheiro %1 noa abre com a senha dos ficheiros de troca "
+                                                      "(Exchange/Password), ou noa e um ficheiro de troca.")
+                                           .arg(path(QStringLiteral("other.mdb"))),
+                                       Ui::Icon::Warning,
+                                       {}}}));
+}
+
+TEST_F(RefreshTest, TheNetworkRefreshMergesTheOfficeThroughTheForeignServer)
+{
+    exec("update Config set DataUpToDate = 0");
+    FrmRefresh screen;
+    screen.Showdialog();
+    choose(screen, "OptRede");
+    screen.Start();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Actulisacao feito.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(catalogueOpened, 1);
+    EXPECT_EQ(count("select count(*) from Item where ID = 276"), 1);
+    EXPECT_EQ(count("select DataUpToDate from Config"), 1);
+
+    // an unreachable office: the message, and nothing marked up to date
+    ui->messages.clear();
+    exec("update Config set DataUpToDate = 0");
+    AppContext.OfficeServer = QStringLiteral("127.0.0.1:1");
+    FrmRefresh again;
+    again.Showdialog();
+    choose(again, "OptRede");
+    again.Start();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.endsWith(QStringLiteral("\r\nO Operacao falhou."))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(ui->messages[0].icon, Ui::Icon::Warning);
+    EXPECT_EQ(count("select DataUpToDate from Config"), 0);
+}
+
+} // namespace

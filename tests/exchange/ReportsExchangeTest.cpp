@@ -1,0 +1,55 @@
+// "Export All Reports" and "Synchronize Reports" of the report library.
+#include "ExchangeTestBase.h"
+#include "FrmReports.h"
+#include "ReportsExchange.h"
+
+namespace {
+
+class ReportsExchangeTest : public ExchangeDbTest {};
+
+TEST_F(ReportsExchangeTest, ExportThenSynchroniseRestoresTemplatesAndTheSecondTimeChangesNothing)
+{
+    FrmReports screen;
+    ui->files = {path(QStringLiteral("reports.mdb"))};
+    ReportsExchange::ExportAllReports(screen);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Export report completed successfully.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(ui->fileDialogTitles, QStringList{"Exportar os relatorios..."});
+    const qint64 reports = count("select count(*) from Reports");
+    ASSERT_GT(reports, 0);
+    EXPECT_EQ(rows(QStringLiteral("reports.mdb"), QStringLiteral("Reports")), reports);
+
+    const QByteArray a009 = scalar("select Data from Reports where Name = 'A009'").toByteArray();
+    exec("update Reports set Data = 'changed here' where Name = 'A009'");
+    exec("delete from Reports where Name = 'A010'");
+    exec("insert into Reports (Name, Data) values ('LOCAL', 'kept')");
+
+    ui->messages.clear();
+    ui->files = {path(QStringLiteral("reports.mdb"))};
+    ReportsExchange::SynchronizeReports(screen);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Report synchronizaition succeeded.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(scalar("select Data from Reports where Name = 'A009'").toByteArray(), a009);
+    EXPECT_EQ(count("select count(*) from Reports where Name = 'A010'"), 1);
+    EXPECT_EQ(count("select count(*) from Reports"), reports + 1) << "a template missing from the file stays";
+
+    const QString before = scalar("select string_agg(ID || Name || md5(Data), ',' order by ID) from Reports").toString();
+    EXPECT_EQ(ReportsExchange::Synchronize(adapter(), path(QStringLiteral("reports.mdb"))), 0);
+    EXPECT_EQ(scalar("select string_agg(ID || Name || md5(Data), ',' order by ID) from Reports").toString(), before);
+}
+
+TEST_F(ReportsExchangeTest, AnEmptyLibraryExportsAnEmptyTableAndAFailedSynchronisationEndsTheProgram)
+{
+    exec("delete from Reports");
+    FrmReports screen;
+    ui->files = {path(QStringLiteral("none.mdb"))};
+    ReportsExchange::ExportAllReports(screen);
+    EXPECT_EQ(ui->texts(), QStringList{"Export report completed successfully."});
+    EXPECT_EQ(rows(QStringLiteral("none.mdb"), QStringLiteral("Reports")), 0);
+
+    ui->messages.clear();
+    ui->files = {path(QStringLiteral("missing.mdb"))};
+    EXPECT_THROW(ReportsExchange::SynchronizeReports(screen), ProgramEnded);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O ficheiro %1 noa existe.").arg(path(QStringLiteral("missing.mdb"))),
+                                                     Ui::Icon::Warning, {}}}));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// The day's sales, expenses and payments written to a sales exchange file, and read back by
+// another installation's import.
+#include "Decimal.h"
+#include "ExchangeTestBase.h"
+#include "FrmExport.h"
+#include "FrmImportSale.h"
+
+#include <QDateEdit>
+#include <QFile>
+
+namespace {
+
+class SalesExportTest : public ExchangeDbTest {
+protected:
+    /// Exports `day` through the screen into `file`.
+    void exportDay(const QDate &day, const QString &file)
+    {
+        FrmExport screen;
+        screen.Showdialog();
+        screen.findChild<QDateEdit *>(QStringLiteral("DtDate"))->setDate(day);
+        setFile(screen, path(file));
+        screen.Start();
+    }
+    QDate today() const { return AppContext.BusinessDate; }
+    /// The demo shop's last day with sales (before the business day).
+    QDate saleDay() { return scalar("select max(Date) from Header").toDate(); }
+    /// Invoice numbers in a file's Sales_1.
+    QSet<qint64> headersIn(const QString &file)
+    {
+        auto f = openFile(file);
+        ExchangeTableReader r(*f, QStringLiteral("Sales_1"), {});
+        QSet<qint64> ids;
+        while (r.next())
+            ids << r.value(QStringLiteral("HeaderID")).toLongLong();
+        return ids;
+    }
+};
+
+TEST_F(SalesExportTest, TheDayIsWrittenWithEveryAmountExactAndAnOldFileReplaced)
+{
+    {
+        QFile old(path(QStringLiteral("day.mdb")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("not an exchange file");
+    }
+    const QDate day = saleDay();
+    exportDay(day, QStringLiteral("day.mdb"));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Ja esta...", Ui::Icon::Information, {}}}));
+
+    const qint64 lines = count("select count(*) from InvoiceLine l join Header h on h.ID = l.InvoiceID "
+                               "where h.Date = (select max(Date) from Header)");
+    ASSERT_GT(lines, 0);
+    EXPECT_EQ(rows("day.mdb", "Sales"), lines);
+    EXPECT_EQ(rows("day.mdb", "Sales_1"), lines);
+    EXPECT_EQ(rows("day.mdb", "Expenses"), count("select count(*) from Expenses where Date = (select max(Date) from Header)"));
+    EXPECT_EQ(rows("day.mdb", "InvoicePayments"),
+              count("select count(*) from InvoicePayments where InvoiceID in (select ID from Header where Date = (select max(Date) from Header))"));
+
+    // the head office adds up the same figures the shop stored
+    auto f = openFile(QStringLiteral("day.mdb"));
+    Decimal lineValue, paid;
+    ExchangeTableReader sales(*f, QStringLiteral("Sales_1"), {});
+    while (sales.next())
+        lineValue += Decimal::fromVariant(sales.value(QStringLiteral("Qty"))) * Decimal::fromVariant(sales.value(QStringLiteral("SellingPrice")));
+    ExchangeTableReader payments(*f, QStringLiteral("InvoicePayments"), {});
+    while (payments.next())
+        paid += Decimal::fromVariant(payments.value(QStringLiteral("Amount")));
+    EXPECT_EQ(lineValue.toString(), Decimal::fromVariant(scalar("select sum(l.Qty * l.SellingPrice) from InvoiceLine l join Header h "
+                                                                "on h.ID = l.InvoiceID where h.Date = (select max(Date) from Header)")).toString());
+    EXPECT_EQ(paid.toString(), Decimal::fromVariant(scalar("select sum(Amount) from InvoicePayments where InvoiceID in "
+                                                           "(select ID from Header where Date = (select max(Date) from Header))")).toString());
+}
+
+TEST_F(SalesExportTest, ADayWithNothingGivesFourEmptyTablesAndALaterDayIsRefused)
+{
+    exportDay(today().addDays(-30), QStringLiteral("empty.mdb"));
+    EXPECT_EQ(ui->texts(), QStringList{"Ja esta..."});
+    EXPECT_EQ(openFile(QStringLiteral("empty.mdb"))->tables(),
+              (QStringList{"Sales", "Expenses", "Sales_1", "InvoicePayments"}));
+    for (const char *table : {"Sales", "Expenses", "Sales_1", "InvoicePayments"})
+        EXPECT_EQ(rows("empty.mdb", table), 0) << table;
+
+    ui->messages.clear();
+    exportDay(today().addDays(1), QStringLiteral("later.mdb"));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Data noa esta valido.", Ui::Icon::Warning, {}}}));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("later.mdb"))));
+}
+
+TEST_F(SalesExportTest, AnUnwritablePlaceLeavesTheScreenOpen)
+{
+    FrmExport screen;
+    screen.Showdialog();
+    setFile(screen, QStringLiteral("/nonexistent/folder/day.mdb"));
+    screen.Start();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Can not prepare the destination file. check your permission to "
+                                                     "write at the selected location.",
+                                                     Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(ui->endCount, 0);
+    EXPECT_TRUE(screen.isVisible());
+}
+
+TEST_F(SalesExportTest, AnIdentifierBeyondSmallintEndsTheExportKeepingTheRowsBeforeIt)
+{
+    exec("insert into Item (ID, Code, Name) values (40000, 'BIG', 'ITEM 40000')");
+    // the last line of the day in the file's order
+    exec("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
+         "(select max(ID) from Header where Date = (select max(Date) from Header)))");
+    const qint64 lines = count("select count(*) from InvoiceLine l join Header h on h.ID = l.InvoiceID where h.Date = (select max(Date) from Header)");
+    EXPECT_THROW(exportDay(saleDay(), QStringLiteral("big.mdb")), ProgramEnded);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O valor 40000 noa cabe na coluna ItemID (smallint) da tabela Sales.",
+                                                     Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(rows("big.mdb", "Sales"), lines - 1);
+}
+
+TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
+{
+    const QDate day = saleDay();
+    ASSERT_LT(day, today());
+    exportDay(day, QStringLiteral("d1.mdb"));
+    const QSet<qint64> first = headersIn(QStringLiteral("d1.mdb"));
+
+    // a sale of the same day stored after its file was written
+    const qint64 late = scalar("insert into Header (Date, InvoiceTypeID, AccountID, UserID, WhID, Total) "
+                               "select Date, InvoiceTypeID, AccountID, UserID, WhID, 0 from Header "
+                               "where ID = (select max(ID) from Header where Date = (select max(Date) from Header)) returning ID").toLongLong();
+    Sql line;
+    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (" << late << ", 1, 1, 10)";
+    exec(line);
+    ASSERT_FALSE(first.contains(late));
+
+    exportDay(today(), QStringLiteral("d2.mdb")); // the next export
+
+    EXPECT_EQ(headersIn(QStringLiteral("d2.mdb")), QSet<qint64>{late});
+
+    // writing either file again gives the same invoices: each is in one day's file only
+    exportDay(day, QStringLiteral("d1again.mdb"));
+    EXPECT_EQ(headersIn(QStringLiteral("d1again.mdb")), first);
+    exportDay(today(), QStringLiteral("d2again.mdb"));
+    EXPECT_EQ(headersIn(QStringLiteral("d2again.mdb")), QSet<qint64>{late});
+}
+
+TEST_F(SalesExportTest, TheSameSalesFileImportedTwiceCountsOnceEvenOnAClosedDay)
+{
+    exportDay(saleDay(), QStringLiteral("day.mdb"));
+    exec("update Config set PreventTransactions = 1");
+    const qint64 headers = count("select count(*) from Header");
+    const qint64 lines = count("select count(*) from InvoiceLine");
+    const qint64 expenses = count("select count(*) from Expenses");
+    const auto import = [&] {
+        FrmImportSale screen;
+        screen.Showdialog();
+        choose(screen, "OptFile");
+        setFile(screen, path(QStringLiteral("day.mdb")));
+        screen.Start();
+    };
+    ui->messages.clear();
+    import();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Ja esta...", Ui::Icon::Information, {}}}));
+    EXPECT_GT(count("select count(*) from Header"), headers);
+    EXPECT_EQ(count("select count(*) from InvoiceLine"), lines + rows("day.mdb", "Sales"));
+    EXPECT_EQ(count("select count(*) from Expenses"), expenses + rows("day.mdb", "Expenses"));
+    EXPECT_EQ(count("select count(*) from _Tmp_SaleFromAccess"), rows("day.mdb", "Sales"));
+
+    const qint64 afterFirst = count("select count(*) from InvoiceLine");
+    import();
+    EXPECT_EQ(count("select count(*) from InvoiceLine"), afterFirst);
+    EXPECT_EQ(count("select count(*) from Expenses"), expenses + rows("day.mdb", "Expenses"));
+}
+
+TEST_F(SalesExportTest, AFileWithoutSalesOrWithAnotherKeyIsRefusedByTheImport)
+{
+    ExchangeFile::makeTemplate(path(QStringLiteral("otherkey.mdb")), QStringLiteral("not the password"));
+    {
+        auto items = ExchangeFile::createFromTemplate(path(QStringLiteral("items.mdb")), Settings::exchangePassword(),
+                                                      ProgramFile(QStringLiteral("Export")));
+        items->createTables({QStringLiteral("Create table Item(ID int)")});
+    }
+    const QList<std::pair<QString, QString>> cases{
+        {path(QStringLiteral("items.mdb")), QStringLiteral("O ficheiro noa tem a tabela Sales.")},
+        {path(QStringLiteral("otherkey.mdb")),
+         QStringLiteral("O ficheiro %1 noa abre com a senha dos ficheiros de troca (Exchange/Password), ou noa e um "
+                        "ficheiro de troca.").arg(path(QStringLiteral("otherkey.mdb")))},
+        {QString(), QStringLiteral("Nenhum ficheiro escolhido.")},
+    };
+    for (const auto &[file, message] : cases) {
+        ui->messages.clear();
+        FrmImportSale screen;
+        screen.Showdialog();
+        setFile(screen, file);
+        screen.Start();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{message, Ui::Icon::Warning, {}}}));
+        EXPECT_TRUE(screen.isVisible());
+    }
+}
+
+} // namespace
