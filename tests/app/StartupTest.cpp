@@ -11,7 +11,9 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
     for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer, MainCommands::Config,
                             MainCommands::Security, MainCommands::PrintOption, MainCommands::TotalByOperator,
                             MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados,
-                            MainCommands::InvoiceView})
+                            MainCommands::InvoiceView, MainCommands::ExpenseView, MainCommands::IBTOrderViewer,
+                            MainCommands::ProformaView, MainCommands::Refresh, MainCommands::Export,
+                            MainCommands::ImportSale, MainCommands::ExportItems})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();
 }
