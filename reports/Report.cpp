@@ -11,8 +11,8 @@
 
 void ReportConnection::bind(Adapter &adapter)
 {
-    // The engine's steps for a connection: disconnect, no login prompt, new target, connect.
-    // Ours has no session of its own to open: each query borrows one from the adapter's pool.
+    // Binding only names the adapter: the report never asks for a login and holds no session
+    // between runs; prepare() borrows one from the adapter's pool for its queries.
     m_adapter = nullptr;
     m_connectionString = adapter.ConnectionString();
     m_adapter = &adapter;
