@@ -132,15 +132,15 @@ TEST_F(RecordsetTest, ExactNumericsAndMicrosecondTimestampsLocateTheirRow)
          " 12345678901234567890.0123456789, 0.1, '2024-03-05 10:11:12.999999+00')");
     auto rs = open("select * from precise");
     rs->moveFirst();
-    rs->setField(QStringLiteral("Price"), *Decimal::parse(QStringLiteral("1.5")));
-    rs->setField(QStringLiteral("Big"), *Decimal::parse(QStringLiteral("2")));
+    rs->setField(QStringLiteral("Price"), Decimal::parse(QStringLiteral("1.5"))->toVariant());
+    rs->setField(QStringLiteral("Big"), Decimal::parse(QStringLiteral("2"))->toVariant());
     rs->setField(QStringLiteral("Ratio"), 0.2);
-    rs->setField(QStringLiteral("Stamp"), QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::UTC));
+    rs->setField(QStringLiteral("Stamp"), QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
     EXPECT_NO_THROW(rs->update());
     EXPECT_EQ(scalar("select Price::text || ' ' || Big::text from precise").toString(),
               QStringLiteral("1.500000 2.0000000000"));
     // Read back after the write, the row can be written again.
-    rs->setField(QStringLiteral("Price"), *Decimal::parse(QStringLiteral("2.25")));
+    rs->setField(QStringLiteral("Price"), Decimal::parse(QStringLiteral("2.25"))->toVariant());
     EXPECT_NO_THROW(rs->update());
     EXPECT_EQ(scalar("select Price::text from precise").toString(), QStringLiteral("2.250000"));
 }
