@@ -394,8 +394,10 @@ TEST_F(DefaultTemplatesTest, InvoiceLinesWithLongNamesLargeAmountsWeighedQuantit
     for (const char *name : {"A003", "A003_B", "A002", "A002_B"}) {
         const QString text = render(QString::fromLatin1(name), invoiceSql(sale));
         expectAll(QString::fromLatin1(name), text,
-                  {longName + QStringLiteral(" — IVA 0 %: ") + reason, QStringLiteral("2,104.125"),
-                   QStringLiteral("45,900.00"), QStringLiteral("96,579,337.50")});
+                  {QStringLiteral("2,104.125"), QStringLiteral("45,900.00"), QStringLiteral("96,579,337.50")});
+        // pdftotext puts the quantity between the wrapped lines of the description.
+        expectAll(QString::fromLatin1(name), QString(text).remove(QStringLiteral("2,104.125 ")),
+                  {longName + QStringLiteral(" — IVA 0 %: ") + reason});
     }
     // On the roll, quantity and price stand apart from the line's total.
     Sql receipt;
