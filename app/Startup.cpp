@@ -3,9 +3,13 @@
 #include "BasReport.h"
 #include "FrmAddItem.h"
 #include "FrmConfig.h"
+#include "FrmExpenseView.h"
+#include "FrmIBTOrderViewer.h"
+#include "FrmInvoiceView.h"
 #include "FrmItemView.h"
 #include "FrmMain.h"
 #include "FrmPOSOperator.h"
+#include "FrmProformaView.h"
 #include "FrmPrecosAlterados.h"
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
@@ -16,6 +20,9 @@
 #include "MainCommands.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 void RegisterScreens()
 {
@@ -29,6 +36,18 @@ void RegisterScreens()
     MainCommands::Register(QString::fromLatin1(MainCommands::POSOperator), [] {
         auto *till = new FrmPOSOperator;
         till->Showdialog();
+    });
+    // The invoice browser: one window, created by the first "Faturas" and brought back by the next.
+    MainCommands::Register(QString::fromLatin1(MainCommands::InvoiceView), [] {
+        static QPointer<FrmInvoiceView> view;
+        if (!view) {
+            view = new FrmInvoiceView;
+            if (FrmMain *main = FrmMain::Instance())
+                main->ShowChild(view)->showMaximized();
+        }
+        view->Showdialog();
+        if (auto *window = qobject_cast<QMdiSubWindow *>(view->parentWidget()))
+            window->mdiArea()->setActiveSubWindow(window);
     });
     // The configuration editor: the menu's "Configuraca" and LoadConfig when the exchange rate
     // is 0 (before anyone has logged in).
@@ -58,6 +77,10 @@ void RegisterScreens()
         QWidget *owner = FrmMain::Instance();
         FrmPrecosAlterados::Open(owner ? owner : QApplication::activeWindow());
     });
+    // Expenses: one browser window, reused by the menu "Gastos" and the toolbar.
+    MainCommands::Register(QString::fromLatin1(MainCommands::ExpenseView), [] { FrmExpenseView::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::IBTOrderViewer), [] { FrmIBTOrderViewer::Open(); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ProformaView), [] { FrmProformaView::Open(); });
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());
         printer.Run();

@@ -52,6 +52,9 @@ DecimalValidator::DecimalValidator(int precision, int scale, bool allowNegative,
 QValidator::State DecimalValidator::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos);
+    // The shop writes decimals with a comma: "1250,75" is 1250.75, never 125075 (a dropped
+    // comma would make the amount a hundred times larger).
+    input.replace(QLatin1Char(','), QLatin1Char('.'));
     const QString t = input.trimmed();
     if (t.isEmpty())
         return Intermediate;

@@ -16,7 +16,7 @@ void UpperCaseNoApostrophe(QLineEdit *box);
 void DigitsAndPointOnly(QLineEdit *box);
 
 /// What a number box takes: numbers that fit a numeric(precision, scale) column, negative ones
-/// only where allowed. Anything else (a letter, a second point, a sixth decimal) is refused as it
+/// only where allowed. A comma typed is the decimal point. Anything else (a letter, a second point, a sixth decimal) is refused as it
 /// is typed or pasted; an empty box, or a lone "-" or "." on the way to a number, is allowed.
 class DecimalValidator final : public QValidator {
 public:

@@ -14,6 +14,8 @@
 #include "Ui.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,10 +38,11 @@ FrmItemView::FrmItemView(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("FrmItemView"));
     setWindowTitle(QStringLiteral("Stock manager"));
 
-    // A disabled, captionless button as the band across the top, the search box on it.
-    Cmd1 = new QPushButton(this);
+    // A band across the top with the search box on it. (A disabled button as the band would
+    // disable the box with it: children of a disabled widget cannot be typed into.)
+    Cmd1 = new QFrame(this);
     Cmd1->setObjectName(QStringLiteral("Cmd1"));
-    Cmd1->setEnabled(false);
+    Cmd1->setFrameShape(QFrame::StyledPanel);
     Cmd1->setMinimumHeight(36);
     TxtNote = new QLineEdit(Cmd1);
     TxtNote->setObjectName(QStringLiteral("TxtNote"));

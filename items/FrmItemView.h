@@ -6,6 +6,7 @@
 
 class CatalogueModel;
 class QCheckBox;
+class QFrame;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -52,7 +53,7 @@ private:
     [[nodiscard]] qint16 selectedWarehouse() const;
     [[nodiscard]] int currentRow() const;
 
-    QPushButton *Cmd1 = nullptr;
+    QFrame *Cmd1 = nullptr;
     QLineEdit *TxtNote = nullptr;
     QTabWidget *TBS1 = nullptr;
     QTreeWidget *LvWh = nullptr;

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "DbError.h"
+#include "Decimal.h"
 #include "ItemOffer.h"
 #include "ItemSearch.h"
 #include "PagedItemList.h"
@@ -101,13 +102,16 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
             row.setText(ColName, rs.text(QStringLiteral("Name")));
             row.setText(ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
                                                          : QStringLiteral("0"));
-            row.setText(ColPrice, PlainNumber(rs.number(QStringLiteral("Price"))));
+            row.setText(ColPrice, rs.decimal(QStringLiteral("Price")).toString());
             row.setText(ColQty, AppContext.IsAdmin ? PlainNumber(restQty) : QStringLiteral("***"));
             for (int c = ColCode; c <= ColQty; ++c)
                 row.setToolTip(c, PlainNumber(restQty));
         },
         this);
 
+    // Whichever way a row becomes the chosen one (mouse, arrow keys, a search), the boxes take
+    // that row's price, so that "Ok" reports the price of the item it reports.
+    connect(LV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *row) { TakeRow(row); });
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *row) { TakeRow(row); });
     connect(LV, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
     connect(CmdOK, &QPushButton::clicked, this, &FrmSelectItem_B::Choose);
@@ -195,7 +199,7 @@ void FrmSelectItem_B::TakeRow(QTreeWidgetItem *row)
 {
     if (!row)
         return;
-    TxtPrice->setText(PlainNumber(ReadNumber(row->text(ColPrice))));
+    TxtPrice->setText(Decimal::readLeading(row->text(ColPrice)).toString());
     TxtQty->setText(QStringLiteral("1"));
 }
 

@@ -10,7 +10,8 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
     EXPECT_TRUE(MainCommands::HasShowReport());
     for (const char *key : {MainCommands::Reports, MainCommands::POSOperator, MainCommands::Printer, MainCommands::Config,
                             MainCommands::Security, MainCommands::PrintOption, MainCommands::TotalByOperator,
-                            MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados})
+                            MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados,
+                            MainCommands::InvoiceView})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();
 }

@@ -296,4 +296,63 @@ TEST_F(PickerTest, OpenedForAnExistingLineItWaitsForASearch)
     EXPECT_EQ(chosen[0][7].toBool(), false) << "IsNewLine";
 }
 
+TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrMouse)
+{
+    AppContext.IsAdmin = true;
+    FrmSelectItem_B picker;
+    picker.setWhID(1);
+    QList<QVariantList> chosen;
+    QObject::connect(&picker, &FrmSelectItem_B::SelectComplete,
+                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
+                         double selling, double qty, bool, double, double, double) {
+                         chosen.append({id, code, price, selling, qty});
+                     });
+    // Arrow keys down to the third row, Enter in the list: the third row's own price.
+    ui->modalScripts.push_back([](QDialog &d) {
+        search(d, QStringLiteral("000"));
+        QTreeWidget *lv = list(d);
+        ASSERT_GT(lv->topLevelItemCount(), 3);
+        EXPECT_EQ(box(d, "TxtPrice")->text(), lv->topLevelItem(0)->text(3));
+        lv->setFocus();
+        QTest::keyClick(lv, Qt::Key_Down);
+        QTest::keyClick(lv, Qt::Key_Down);
+        ASSERT_EQ(lv->currentItem(), lv->topLevelItem(2));
+        EXPECT_EQ(box(d, "TxtPrice")->text(), lv->topLevelItem(2)->text(3));
+        EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("1"));
+        QTest::keyClick(lv, Qt::Key_Return);
+    });
+    picker.Showdialog(QString(), 0, 0);
+    // A mouse click on another row refills the boxes the same way.
+    FrmSelectItem_B second;
+    second.setWhID(1);
+    QObject::connect(&second, &FrmSelectItem_B::SelectComplete,
+                     [&](qint32 id, const QString &code, const QString &, const QString &, double price,
+                         double selling, double qty, bool, double, double, double) {
+                         chosen.append({id, code, price, selling, qty});
+                     });
+    ui->modalScripts.push_back([](QDialog &d) {
+        QTreeWidget *lv = list(d);
+        box(d, "TxtQty")->setText(QStringLiteral("7"));
+        const QRect r = lv->visualItemRect(lv->topLevelItem(1));
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(lv->currentItem(), lv->topLevelItem(1));
+        EXPECT_EQ(box(d, "TxtPrice")->text(), lv->topLevelItem(1)->text(3));
+        EXPECT_EQ(box(d, "TxtQty")->text(), QStringLiteral("1"));
+        d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click();
+    });
+    second.Showdialog(QString(), 0, 0);
+    ASSERT_EQ(chosen.size(), 2);
+    const auto expected = [this](int row) {
+        Recordset rs = query(Sql("select ID, Code, Price from VwWhItem where WhID = 1 and Enabled = 1 and Price > 0"
+                                 " and Cost > 0 order by Code offset ")
+                             << row << " limit 1");
+        rs.moveFirst();
+        const double price = rs.number(QStringLiteral("Price"));
+        return QVariantList{rs.value(QStringLiteral("ID")).toInt(), rs.text(QStringLiteral("Code")), std::max(1.0, price),
+                            price, 1.0};
+    };
+    EXPECT_EQ(chosen[0], expected(2));
+    EXPECT_EQ(chosen[1], expected(1));
+}
+
 } // namespace

@@ -113,6 +113,8 @@ TEST_F(CatalogueTest, ANumberSearchesCodesAndAnyOtherTextSearchesNamesWithoutReg
     CatalogueModel::PageSize = 1000;
     exec("update Item set Name = 'agua das pedras' where ID = 3");
     view->Showdialog();
+    // The box takes typing: it is no child of a disabled widget.
+    ASSERT_TRUE(searchBox()->isEnabled());
     search(QStringLiteral("27"));
     ASSERT_GT(rows(), 0);
     for (int r = 0; r < rows(); ++r)

@@ -258,7 +258,7 @@ TEST_F(PostingFaultTest, NumberBoxesRefuseWhatIsNotANumberWhereItIsTyped)
         const char *typed;
         const char *kept;
     } cases[] = {
-        {"12a.5b", "12.5"}, {"abc", ""}, {"1.234", "1.23"}, {"1,500", "1500"}, {"-20", "-20"}, {"1..5", "1.5"},
+        {"12a.5b", "12.5"}, {"abc", ""}, {"1.234", "1.23"}, {"1250,75", "1250.75"}, {"1,5,0", "1.50"}, {"-20", "-20"}, {"1..5", "1.5"},
         {"12345678901234567", "1234567890123456"},
     };
     for (const char *name : {"TxtReciptValueCash", "TxtReciptValueMulticaixa"}) {

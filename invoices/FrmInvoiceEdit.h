@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Decimal.h"
+#include "InvoiceRules.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+class FrmSelectItem_B;
+class InvoicePaymentsPanel;
+class InvoicePosting;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+/// "Factura": writes an office invoice for a client account (lines through the back-office
+/// picker, payments that must pay it exactly) and posts it in one transaction; or shows a stored
+/// invoice read-only. The browser configures it through IsNew and InvoiceID, then Showdialog.
+class FrmInvoiceEdit final : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmInvoiceEdit(QWidget *parent = nullptr);
+    ~FrmInvoiceEdit() override;
+    FrmInvoiceEdit(const FrmInvoiceEdit &) = delete;
+    FrmInvoiceEdit &operator=(const FrmInvoiceEdit &) = delete;
+
+    [[nodiscard]] bool IsNew() const { return m_isNew; }
+    /// Prepares the whole form: an empty new invoice, or the locked form of a stored one.
+    void setIsNew(bool value);
+    [[nodiscard]] qint32 InvoiceID() const { return m_invoiceId; }
+    void setInvoiceID(qint32 value) { m_invoiceId = value; }
+
+    /// Loads the stored invoice when IsNew is false, then shows the form modally.
+    void Showdialog();
+
+    /// The totals as last recalculated.
+    [[nodiscard]] const InvoiceTotals &Totals() const { return m_totals; }
+
+signals:
+    /// A new invoice was stored. `Total` is the invoice total with IVA as the screen shows it
+    /// (the sum of the stored line amounts).
+    void SaveComplete(qint32 NewID, const QDate &InvDate, const QString &InvType, const QString &Account,
+                      const QString &Job, const QString &WH, const QString &Contact, const QString &Note,
+                      const Decimal &Total, const QString &UserName);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FillLists();
+    void LoadInvoice();
+    void Recalculate();
+    void AddLine();
+    void EditLine();
+    void DeleteKey();
+    void OpenPicker(const QString &code, const Decimal &qty, const Decimal &price);
+    void ObjItem_SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName, double ItemPrice,
+                                double SellingPrice, double Qty, bool IsNewLine, double RestQty, double IVAPercent);
+    void ReleasePicker();
+    void StepQuantity(int delta);
+    void CmdSave_Click();
+    void Posting_Posted(qint32 invoiceId);
+    void Posting_Failed(const QString &description);
+    void SetLineTotal(QTreeWidgetItem *row);
+    [[nodiscard]] bool HasWarehouse() const;
+    [[nodiscard]] QList<InvoiceLineValues> LineValues() const;
+
+    QLineEdit *TxtID = nullptr;
+    QLineEdit *TxtDate = nullptr;
+    QLineEdit *TxtCambio = nullptr;
+    QPushButton *CmdType = nullptr;
+    QComboBox *CboClient = nullptr;
+    QLineEdit *TxtContact = nullptr;
+    QComboBox *CboJob = nullptr;
+    QComboBox *CboWH = nullptr;
+    QLineEdit *TxtNote = nullptr;
+    QLineEdit *TxtNote1 = nullptr;
+    QLineEdit *TxtNote2 = nullptr;
+    QLineEdit *TxtNote3 = nullptr;
+    QTreeWidget *LV = nullptr;
+    QLineEdit *TxtBasicTotal = nullptr;
+    QLineEdit *TxtIVA = nullptr;
+    QLineEdit *TxtFinalTotal = nullptr;
+    QLineEdit *TxtFicou = nullptr;
+    InvoicePaymentsPanel *Payments = nullptr;
+    QLabel *LblInsert = nullptr;
+    QLabel *LblDelete = nullptr;
+    QLabel *LblDblClick = nullptr;
+    QPushButton *CmdInsert = nullptr;
+    QPushButton *CmdSave = nullptr;
+
+    FrmSelectItem_B *ObjItem = nullptr; ///< the picker of the line being added or redone
+    InvoicePosting *m_posting = nullptr;
+    bool m_isNew = false;
+    bool m_listsFilled = false;
+    qint32 m_invoiceId = 0;
+    InvoiceTotals m_totals;
+};

@@ -1,0 +1,138 @@
+#include "InvoicePosting.h"
+
+#include "BasMain.h"
+#include "DbError.h"
+#include "InvoiceRules.h"
+#include "Recordset.h"
+#include "Transaction.h"
+
+#include <memory>
+
+InvoicePosting::InvoicePosting(QObject *parent) : QObject(parent) {}
+
+InvoicePosting::~InvoicePosting() { abandon(); }
+
+Sql InvoicePosting::HeaderStatement(const InvoiceDraft &d)
+{
+    Sql q;
+    q << "call POST_INVOICE_HEADER(" << toInt16(d.accountId) << ", " << StripQuotes(d.reference) << ", "
+      << toInt16(d.userId) << ", " << StripQuotes(d.note) << ", " << toInt16(d.jobId) << ", " << toInt16(d.whId)
+      << ", 1, " << StripQuotes(d.note1) << ", " << StripQuotes(d.note2) << ", " << StripQuotes(d.note3) << ")";
+    return q;
+}
+
+QList<Sql> InvoicePosting::LineStatements(const InvoiceDraft &d, qint32 invoiceId)
+{
+    QList<Sql> out;
+    for (const InvoiceDraft::Line &line : d.lines) {
+        Sql q;
+        q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << toInt16(line.itemId) << ", " << line.qty << ", "
+          << line.price << ")";
+        out << q;
+    }
+    Sql total;
+    total << "call Set_Inv_Total(" << invoiceId << ")";
+    out << total;
+    return out;
+}
+
+QList<Sql> InvoicePosting::PaymentStatements(const InvoiceDraft &d, qint32 invoiceId)
+{
+    QList<Sql> out;
+    for (const InvoiceDraft::Payment &p : d.payments) {
+        Sql q;
+        q << "call Append_Invoice_Payment(" << invoiceId << ", " << toInt16(p.typeId) << ", " << toInt16(p.bankId)
+          << ", " << toInt16(d.accountId) << ", " << p.amount << ")";
+        out << q;
+    }
+    return out;
+}
+
+void InvoicePosting::Post(const InvoiceDraft &draft)
+{
+    const Sql header = HeaderStatement(draft);
+    // Every identifier is checked before anything is sent.
+    (void)LineStatements(draft, 0);
+    (void)PaymentStatements(draft, 0);
+    m_draft = draft;
+    m_linesSent = false;
+
+    // The handlers release T; this keeps the object alive until the header's ExecQuery, inside
+    // which the whole posting runs, has returned.
+    auto owned = std::make_unique<Transaction>();
+    Transaction *t = owned.get();
+    T = t;
+    connect(t, &Transaction::ReturnIDReceived, this, &InvoicePosting::onReturnIDReceived);
+    connect(t, &Transaction::Succeed, this, &InvoicePosting::onSucceed);
+    connect(t, &Transaction::Faileur, this, &InvoicePosting::onFaileur);
+    if (!t->Connect())
+        return; // Faileur has ended it
+    t->ExecQuery(header, false);
+    if (T != t)
+        return; // committed or failed on the way
+    abandon();
+    emit NoNumber();
+}
+
+void InvoicePosting::onReturnIDReceived(qint32 invoiceId)
+{
+    Transaction *t = T;
+    if (!t || m_linesSent)
+        return;
+    m_linesSent = true;
+    for (const Sql &q : LineStatements(m_draft, invoiceId)) {
+        t->ExecQuery(q, false);
+        if (T != t || t->InError())
+            return;
+    }
+    // The payments must pay what the server stored as the total, not only what the screen showed.
+    Decimal stored;
+    try {
+        Sql q;
+        q << "select Total from Header where ID = " << invoiceId;
+        Recordset rs = t->Query(q);
+        rs.moveFirst();
+        stored = rs.decimal(QStringLiteral("Total"));
+    } catch (const DbError &) {
+        return; // the batch has rolled back and reported it
+    }
+    Decimal paid;
+    for (const InvoiceDraft::Payment &p : m_draft.payments)
+        paid += p.amount;
+    const BalanceState balance = CheckBalance(stored - paid);
+    if (balance != BalanceState::Settled) {
+        abandon();
+        emit Refused(SaveMessage(balance == BalanceState::CreditSale ? SaveStep::CreditSale : SaveStep::OverPaid));
+        return;
+    }
+    for (const Sql &q : PaymentStatements(m_draft, invoiceId)) {
+        t->ExecQuery(q, false);
+        if (T != t || t->InError())
+            return;
+    }
+    t->CommitAll();
+}
+
+void InvoicePosting::onSucceed()
+{
+    Transaction *t = T;
+    if (!t)
+        return;
+    const qint32 id = t->ReturnID();
+    T = nullptr;
+    emit Posted(id);
+}
+
+void InvoicePosting::onFaileur(const QString &description)
+{
+    abandon();
+    emit Failed(description);
+}
+
+void InvoicePosting::abandon()
+{
+    if (Transaction *t = T) {
+        T = nullptr;
+        t->RollBackAll();
+    }
+}

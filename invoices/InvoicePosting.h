@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Decimal.h"
+#include "Sql.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class Transaction;
+
+/// An office invoice ready to post: header, lines and payments as the editor gathered them.
+struct InvoiceDraft {
+    qint32 accountId = 0;
+    QString reference;
+    qint32 userId = 0;
+    QString note;
+    qint32 jobId = 0;
+    qint32 whId = 0;
+    QString note1, note2, note3;
+    struct Line {
+        qint32 itemId = 0;
+        Decimal qty;
+        Decimal price;
+    };
+    struct Payment {
+        qint32 typeId = 0;
+        qint32 bankId = 0; ///< 0: none (cash)
+        Decimal amount;
+    };
+    QList<Line> lines;
+    QList<Payment> payments;
+};
+
+/// Posts an office invoice in one server transaction: the header (the server announces the
+/// invoice number), then the lines and the total; the total the server stored is read back and
+/// the payments must pay it (less than half a cent either way counts as paid); then the payments
+/// and the commit. Nothing of the invoice stays unless all of it does.
+///
+/// Post() returns when the posting has ended, having emitted exactly one of the signals.
+class InvoicePosting final : public QObject {
+    Q_OBJECT
+public:
+    explicit InvoicePosting(QObject *parent = nullptr);
+    ~InvoicePosting() override;
+    InvoicePosting(const InvoicePosting &) = delete;
+    InvoicePosting &operator=(const InvoicePosting &) = delete;
+
+    /// Identifiers travel as 16-bit integers.
+    /// @throw OverflowError (before anything is sent) for an identifier above 32767.
+    void Post(const InvoiceDraft &draft);
+
+    /// The lines and the total of invoice `invoiceId`, in order.
+    [[nodiscard]] static QList<Sql> LineStatements(const InvoiceDraft &draft, qint32 invoiceId);
+    /// One statement per payment.
+    [[nodiscard]] static QList<Sql> PaymentStatements(const InvoiceDraft &draft, qint32 invoiceId);
+    [[nodiscard]] static Sql HeaderStatement(const InvoiceDraft &draft);
+
+signals:
+    /// Committed: the new invoice's number.
+    void Posted(qint32 invoiceId);
+    /// The server or the connection refused the posting (its text); everything was rolled back.
+    void Failed(const QString &description);
+    /// The server took the header without announcing a number; nothing was stored.
+    void NoNumber();
+    /// The payments do not pay the total the server stored (the balance check's message);
+    /// everything was rolled back.
+    void Refused(const QString &message);
+
+private:
+    void onReturnIDReceived(qint32 invoiceId);
+    void onSucceed();
+    void onFaileur(const QString &description);
+    void abandon();
+
+    Transaction *T = nullptr; ///< the posting under way
+    InvoiceDraft m_draft;
+    bool m_linesSent = false;
+};

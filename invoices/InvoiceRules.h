@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Decimal.h"
+
+#include <QList>
+#include <QString>
+
+/// One line of an office invoice as the editor holds it.
+struct InvoiceLineValues {
+    Decimal qty;
+    Decimal price;      ///< final unit price before IVA
+    Decimal ivaPercent;
+};
+
+/// The editor's totals: the total is the sum of the line amounts as the server stores them; the
+/// basic total is the sum of each line's quantity x price to the cent; IVA is what lies between.
+struct InvoiceTotals {
+    Decimal basic;
+    Decimal iva;
+    Decimal total;
+    Decimal paid;
+    Decimal balance; ///< total - paid
+
+    [[nodiscard]] static InvoiceTotals of(const QList<InvoiceLineValues> &lines, const QList<Decimal> &payments);
+};
+
+/// Balance checks at saving: less than half a cent either way counts as paid.
+enum class BalanceState { Settled, CreditSale, OverPaid };
+[[nodiscard]] BalanceState CheckBalance(const Decimal &balance);
+
+/// What the save checks look at, in the order they run.
+struct InvoiceSaveState {
+    bool hasAccount = false;
+    QString reference;
+    bool hasJob = false;
+    bool hasWarehouse = false;
+    QString note;
+    int lineCount = 0;
+    Decimal balance;
+};
+
+enum class SaveStep {
+    NoAccount,   ///< "Seleciona a conta."
+    NoReference, ///< "Escrev o referencia."
+    NoJob,       ///< "Seleciona job."
+    NoWarehouse, ///< "Seleciona armazem."
+    NoNote,      ///< "Nota e obrigatorio."
+    NoLines,     ///< "O factura vazia nao pode ser processada."
+    CreditSale,  ///< "Credit sale is not permitted."
+    OverPaid,    ///< "O valor recibido deve estar equal a valor da factura."
+    Post,
+};
+[[nodiscard]] SaveStep CheckSave(const InvoiceSaveState &state);
+[[nodiscard]] QString SaveMessage(SaveStep step);
+
+/// What ">>>" looks at when a payment is added.
+struct PaymentEntryState {
+    int lineCount = 0;
+    Decimal total;
+    bool hasType = false;
+    bool firstType = false; ///< the first payment type (cash) needs no bank account
+    bool hasBank = false;
+    Decimal amount;
+    bool hasWarehouse = false;
+};
+
+enum class PaymentStep {
+    EmptyInvoice, ///< "A factura esta vasia."
+    NothingToPay, ///< "No valor para pagar."
+    NoType,       ///< "Seleciona tipo ."
+    NoBank,       ///< "Seleciona banco destino."
+    NoAmount,     ///< "Escreve o valor."
+    NoWarehouse,  ///< "Selecioa armazem."
+    Add,
+};
+[[nodiscard]] PaymentStep CheckPayment(const PaymentEntryState &state);
+[[nodiscard]] QString PaymentMessage(PaymentStep step);
+
+/// A payment amount as the invoice stores it: to the cent, half away from zero.
+[[nodiscard]] Decimal PaymentAmount(const QString &typed);

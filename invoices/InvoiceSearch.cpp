@@ -1,0 +1,45 @@
+#include "InvoiceSearch.h"
+
+#include "Decimal.h"
+
+namespace {
+/// System code, client name or description holds the text (texts compare without regard to case).
+Sql textCondition(const QString &text)
+{
+    Sql q;
+    q << "(CodigoSystema ilike '%' || " << text << "::text || '%' or ContactName ilike '%' || " << text
+      << "::text || '%' or Note ilike '%' || " << text << "::text || '%')";
+    return q;
+}
+
+Sql numberInside(const QString &text)
+{
+    Sql q;
+    q << "ID::text like '%' || " << text << "::text || '%'";
+    return q;
+}
+} // namespace
+
+bool IsNumericSearch(const QString &text) { return Decimal::parse(text).has_value(); }
+
+Sql InvoiceFilterCondition(const InvoiceFilter &f)
+{
+    const bool numeric = IsNumericSearch(f.text);
+    Sql q;
+    if (!f.fromChecked) {
+        if (numeric) {
+            q << "ID = " << *Decimal::parse(f.text);
+        } else {
+            q << textCondition(f.text);
+            if (f.toChecked)
+                q << " and Date <= " << f.to;
+        }
+        return q;
+    }
+    if (f.toChecked)
+        q << "Date between " << f.from << " and " << f.to;
+    else
+        q << "Date >= " << f.from;
+    q << " and " << (numeric ? numberInside(f.text) : textCondition(f.text));
+    return q;
+}

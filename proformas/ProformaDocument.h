@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Decimal.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+/// One line of a proforma: an item with a quantity and a unit price. Proformas carry no IVA.
+struct ProformaLine {
+    qint32 itemId = 0;
+    QString code;
+    QString descr;  ///< the item's name followed by its pack
+    Decimal qty;    ///< to the quantities' scale
+    Decimal price;  ///< to the unit prices' scale
+
+    /// Quantity × price to the cent, as the printed proforma shows the line.
+    [[nodiscard]] Decimal total() const { return (qty * price).rounded(Decimal::AmountScale); }
+};
+
+/// A proforma as the editor writes it: the texts exactly as typed and the lines top to bottom.
+struct ProformaDocument {
+    QString clientName;
+    QString note;
+    QString note1;
+    QString note2;
+    QString note3;
+    QList<ProformaLine> lines;
+
+    /// The proforma's total as the server's Fn_Proforma_Total and the printed proforma give it:
+    /// the exact sum of quantity × price over the lines, rounded to the cent once.
+    [[nodiscard]] Decimal total() const;
+    /// The first save check that fails ("Verifique o cliente", "Escrever a nota",
+    /// "O proforma esta vasia"); nullopt when the proforma can be saved.
+    [[nodiscard]] std::optional<QString> check() const;
+};
+
+/// Writing proformas: the proforma row and all its lines in one server transaction, so that a
+/// failure part of the way leaves the stored proforma as it was (or no new proforma at all).
+class ProformaStore {
+public:
+    /// Stores a new proforma dated `date`; its number, or 0 with `error` set.
+    [[nodiscard]] static qint32 Insert(const ProformaDocument &doc, const QDate &date, QString &error);
+    /// Rewrites a stored proforma and replaces its lines; it takes `date`. False with `error` set.
+    [[nodiscard]] static bool Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error);
+};
