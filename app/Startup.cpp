@@ -31,7 +31,7 @@
 
 void RegisterScreens()
 {
-    MainCommands::SetShowReport([](const QString &name, const QString &sql) { ShowReport(name, sql); });
+    MainCommands::SetShowReport([](const QString &name, const Sql &sql) { ShowReport(name, sql); });
     MainCommands::Register(QString::fromLatin1(MainCommands::Reports), [] {
         FrmReports library(QApplication::activeWindow());
         library.Run();

@@ -66,18 +66,9 @@ double ReadNumber(const QString &text)
         digits += j - i - 1;
         i = j;
     }
+    // No exponent: "1e6" is the number 1 followed by text, as the shop reads a typed number.
     if (digits == 0)
         return 0;
-    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < n && (text[j] == QLatin1Char('-') || text[j] == QLatin1Char('+')))
-            ++j;
-        const qsizetype expStart = j;
-        while (j < n && text[j].isDigit() && text[j].unicode() < 128)
-            ++j;
-        if (j > expStart)
-            i = j;
-    }
     return text.mid(start, i - start).toDouble();
 }
 

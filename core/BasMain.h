@@ -21,7 +21,7 @@ class QAbstractItemView;
 void StripeList(QAbstractItemView *list);
 
 /// A typed number: the longest leading decimal number, "." as separator ("1,500.00" reads 1,
-/// "abc" reads 0).
+/// "abc" reads 0, "1e6" reads 1: no exponent).
 [[nodiscard]] double ReadNumber(const QString &text);
 
 /// An amount as "#,###.00": 1500 -> "1,500.00", 0 -> ".00", -1500 -> "-1,500.00".

@@ -116,7 +116,7 @@ bool LogIn(const QString &Pass)
         Ui::get().message(QStringLiteral("This account has been disabled...\r\n"
                                          "Please contact your system administrator to resolve this situation.\r\n"
                                          "Thank you!"),
-                          Ui::Icon::Warning, QStringLiteral("ZOLT - System security"));
+                          Ui::Icon::Warning, SecurityTitle());
         return false;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Error);

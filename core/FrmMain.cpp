@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdio>
+
 namespace {
 
 FrmMain *instance = nullptr;
@@ -104,11 +106,11 @@ bool dumpDatabase(const QString &path)
     if (!dump.waitForStarted() || !dump.waitForFinished(-1) || dump.exitStatus() != QProcess::NormalExit
         || dump.exitCode() != 0)
         return false;
-    if (target.exists() && !QFile::remove(path))
+    // rename(2) replaces an older backup in one step: at every moment the target is either the
+    // older backup or the new one, never missing.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
-    if (!part.rename(path))
-        return false;
-    part.setAutoRemove(false); // a closed temporary file would otherwise remove it under its new name
+    part.setAutoRemove(false); // the temporary name no longer exists
     return true;
 }
 

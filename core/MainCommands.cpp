@@ -41,7 +41,7 @@ void SetShowReport(ReportRunner runner) { reportRunner() = std::move(runner); }
 
 bool HasShowReport() { return bool(reportRunner()); }
 
-bool ShowReport(const QString &name, const QString &sql)
+bool ShowReport(const QString &name, const Sql &sql)
 {
     if (!reportRunner())
         return false;

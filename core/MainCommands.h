@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sql.h"
+
 #include <QString>
 #include <functional>
 
@@ -31,7 +33,7 @@ inline constexpr const char *AddItem = "FrmAddItem.Run"; ///< "Novo" on the item
 
 using Command = std::function<void()>;
 /// Shows a stored report; an empty query runs the template's own.
-using ReportRunner = std::function<void(const QString &name, const QString &sql)>;
+using ReportRunner = std::function<void(const QString &name, const Sql &sql)>;
 
 /// Installs (or with an empty command removes) the opener for `key`.
 void Register(const QString &key, Command command);
@@ -43,7 +45,7 @@ bool Run(const QString &key);
 void SetShowReport(ReportRunner runner);
 [[nodiscard]] bool HasShowReport();
 /// False when no runner is installed.
-bool ShowReport(const QString &name, const QString &sql = {});
+bool ShowReport(const QString &name, const Sql &sql = {});
 
 /// Forgets every opener (tests).
 void Clear();

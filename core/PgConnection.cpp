@@ -207,11 +207,15 @@ void PgConnection::throwError(const pg_result *res) const
     throw DbError(message, state, lost);
 }
 
-PgResult PgConnection::exec(const Sql &sql)
+PgResult PgConnection::exec(const Sql &sql) { return run(sql, !sql.values().isEmpty()); }
+
+PgResult PgConnection::execSingle(const Sql &sql) { return run(sql, true); }
+
+PgResult PgConnection::run(const Sql &sql, bool single)
 {
     const QByteArray text = sql.statement().toUtf8();
     PGresult *raw = nullptr;
-    if (sql.values().isEmpty()) {
+    if (!single) {
         raw = PQexec(m_conn, text.constData());
     } else {
         std::vector<Param> params;

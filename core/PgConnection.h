@@ -64,6 +64,9 @@ public:
     /// Runs one statement; without bound values the text may hold several statements.
     /// @throw DbError with the server's message.
     PgResult exec(const Sql &sql);
+    /// Runs exactly one statement, never a script, even without bound values (the extended
+    /// protocol refuses "select 1; update ..."). @throw DbError with the server's message.
+    PgResult execSingle(const Sql &sql);
     /// Runs several statements in order on this connection; stops at the first failure.
     void execAll(const QList<Sql> &batch);
 
@@ -79,6 +82,7 @@ public:
 
 private:
     static void noticeReceiver(void *self, const pg_result *res);
+    PgResult run(const Sql &sql, bool single);
     [[noreturn]] void throwError(const pg_result *res) const;
 
     ConnectionParams m_params;

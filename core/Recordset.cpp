@@ -100,11 +100,14 @@ Recordset::Recordset(const PgResult &result, std::shared_ptr<ConnectionPool> poo
     for (int r = 0; r < rows; ++r) {
         Row row;
         row.values.resize(cols);
+        row.original.resize(cols);
         for (int c = 0; c < cols; ++c) {
-            if (!result.isNull(r, c))
-                row.values[c] = pgValue(m_fields[c].typeOid, result.text(r, c));
+            if (!result.isNull(r, c)) {
+                const QString text = result.text(r, c);
+                row.values[c] = pgValue(m_fields[c].typeOid, text);
+                row.original[c] = text;
+            }
         }
-        row.original = row.values;
         row.changed.fill(false, cols);
         m_rows.append(std::move(row));
     }
@@ -322,7 +325,9 @@ void Recordset::writeRow(PgConnection &conn, Row &row)
             sql << (first ? "" : ", ") << Sql::text(quoted(c)) << " = " << row.values[c];
             first = false;
         }
-        // Optimistic locking: the row must still hold what we read for the key and every changed column.
+        // Optimistic locking: the row must still hold what we read for the key and every changed
+        // column. The server's own text of each value goes back untyped, so the server reads it
+        // as the column's type: numerics to their last digit, timestamps to the microsecond.
         sql << " where true";
         for (int c = 0; c < fieldCount(); ++c) {
             const bool isKey = info.keyColumns.contains(m_fields[c].tableColumn);
@@ -336,10 +341,11 @@ void Recordset::writeRow(PgConnection &conn, Row &row)
         throw DbError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
     for (int c = 0; c < r.columns(); ++c) {
         const int mine = fieldIndex(QString::fromUtf8(PQfname(r.get(), c)));
-        if (mine >= 0)
-            row.values[mine] = r.isNull(0, c) ? QVariant() : pgValue(PQftype(r.get(), c), r.text(0, c));
+        if (mine < 0)
+            continue;
+        row.values[mine] = r.isNull(0, c) ? QVariant() : pgValue(PQftype(r.get(), c), r.text(0, c));
+        row.original[mine] = r.isNull(0, c) ? QVariant() : QVariant(r.text(0, c));
     }
-    row.original = row.values;
     row.changed.fill(false);
     row.isNew = false;
 }

@@ -30,7 +30,7 @@ public:
     /// Takes the rows of a finished query; updates borrow a session to `params` from `pool`.
     Recordset(const PgResult &result, std::shared_ptr<ConnectionPool> pool = {}, ConnectionParams params = {});
 
-    // Navigation (ADO-like: position -1 is before the first row, count() after the last).
+    // Navigation: position -1 is before the first row, count() after the last.
     [[nodiscard]] int recordCount() const { return int(m_rows.size()); }
     [[nodiscard]] bool bof() const { return m_pos < 0 || m_rows.isEmpty(); }
     [[nodiscard]] bool eof() const { return m_pos >= recordCount() || m_rows.isEmpty(); }
@@ -78,7 +78,7 @@ public:
 private:
     struct Row {
         QVector<QVariant> values;
-        QVector<QVariant> original;
+        QVector<QVariant> original; ///< the server's text of each value as read (Null stays Null)
         QVector<bool> changed;
         bool isNew = false;
     };

@@ -48,8 +48,8 @@ FrmPrecosAlterados::FrmPrecosAlterados(QWidget *parent) : QDialog(parent)
     setFixedSize(900, 480);
 
     connect(cmdclose, &QPushButton::clicked, this, &QDialog::close);
-    connect(cmdprintlabel, &QPushButton::clicked, this, [] { ShowReport(QStringLiteral("A009"), ChangedPrices); });
-    connect(cmdprintreport, &QPushButton::clicked, this, [] { ShowReport(QStringLiteral("A010"), ChangedPrices); });
+    connect(cmdprintlabel, &QPushButton::clicked, this, [] { ShowReport(QStringLiteral("A009"), Sql::text(QString::fromLatin1(ChangedPrices))); });
+    connect(cmdprintreport, &QPushButton::clicked, this, [] { ShowReport(QStringLiteral("A010"), Sql::text(QString::fromLatin1(ChangedPrices))); });
 }
 
 FrmPrecosAlterados *FrmPrecosAlterados::Open(QWidget *owner)

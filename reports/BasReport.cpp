@@ -3,7 +3,6 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "DbError.h"
-#include "ProgramFolder.h"
 #include "Report.h"
 #include "ReportError.h"
 #include "Ui.h"
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace {
@@ -141,16 +141,18 @@ QString ReportTemplatePath(const QString &name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QChar(0)))
         return {};
-    const QString path = QDir(ProgramFolder()).filePath(name + QStringLiteral(".bin"));
-    // Belt and braces: the file must sit directly in the program folder.
-    if (QFileInfo(path).absoluteDir() != QDir(QDir(ProgramFolder()).absolutePath()))
+    // One private folder per run (mode 0700), removed when the program ends.
+    static QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tillbook-reports-XXXXXX")));
+    if (!folder.isValid())
+        return {};
+    const QString path = QDir(folder.path()).filePath(name + QStringLiteral(".bin"));
+    // Belt and braces: the file must sit directly in that folder.
+    if (QFileInfo(path).absoluteDir() != QDir(QDir(folder.path()).absolutePath()))
         return {};
     return path;
 }
 
 void ShowReport(const QString &name, const Sql &sql) { runShown(name, sql, Output::Preview, {}); }
-void ShowReport(const QString &name, const QString &sql) { ShowReport(name, Sql::text(sql)); }
-void ShowReport(const QString &name, const char *sql) { ShowReport(name, Sql::text(QString::fromUtf8(sql))); }
 
 bool ExportReport(const QString &name, const Sql &sql, const QString &pdfPath)
 {
@@ -181,7 +183,7 @@ bool PrintReport(const QString &name, const Sql &sql, const QString &printerName
             });
         step(7, [&] { report.prepare(); });
         // Steps 8 and 9: the named printer, no print dialog, no progress window. The template
-        // file stays in the program folder; the next run of the report overwrites it.
+        // file stays in the temporary folder; the next run of the report overwrites it.
         if (!report.print(printerName)) {
             Ui::get().message(QStringLiteral("Error"), Ui::Icon::None);
             return false;
@@ -193,12 +195,3 @@ bool PrintReport(const QString &name, const Sql &sql, const QString &printerName
     }
 }
 
-bool PrintReport(const QString &name, const QString &sql, const QString &printerName)
-{
-    return PrintReport(name, Sql::text(sql), printerName);
-}
-
-bool PrintReport(const QString &name, const char *sql, const QString &printerName)
-{
-    return PrintReport(name, Sql::text(QString::fromUtf8(sql)), printerName);
-}

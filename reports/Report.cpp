@@ -5,14 +5,15 @@
 #include "ReportError.h"
 #include "ReportLayout.h"
 #include "ReportOutput.h"
+#include "ConnectionPool.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 void ReportConnection::bind(Adapter &adapter)
 {
-    // The engine's steps for a connection: disconnect, no login prompt, new target, connect.
-    // Ours has no session of its own to open: each query borrows one from the adapter's pool.
+    // Binding only names the adapter: the report never asks for a login and holds no session
+    // between runs; prepare() borrows one from the adapter's pool for its queries.
     m_adapter = nullptr;
     m_connectionString = adapter.ConnectionString();
     m_adapter = &adapter;
@@ -115,6 +116,54 @@ void Report::setData(const QString &queryName, ReportDataset data)
     m_prepared = false;
 }
 
+namespace {
+
+/// One server session for all of a report's queries, inside a read-only transaction with one
+/// snapshot: a template can read the shop's data but never change it. Each query is sent as a
+/// single statement, so "select 1; update ..." is refused whole, and a statement that ends the
+/// transaction ("commit", "rollback") stops the report before anything else runs.
+class ReadOnlySession {
+public:
+    explicit ReadOnlySession(Adapter &adapter) : m_conn(*adapter.pool(), adapter.connectionParams())
+    {
+        m_conn->execSingle(Sql::text(QStringLiteral("begin transaction isolation level repeatable read, read only")));
+        // Take the snapshot now: from here on the transaction can no longer be made writable.
+        m_conn->execSingle(Sql::text(QStringLiteral("select 1")));
+    }
+    ~ReadOnlySession()
+    {
+        try {
+            if (m_conn->inTransaction())
+                m_conn->execSingle(Sql::text(QStringLiteral("rollback")));
+        } catch (...) {
+            // the pool closes a session it cannot clean
+        }
+    }
+    ReadOnlySession(const ReadOnlySession &) = delete;
+    ReadOnlySession &operator=(const ReadOnlySession &) = delete;
+
+    /// @throw DbError, ReportError
+    ReportDataset query(const QString &name, const Sql &sql)
+    {
+        PgResult result = m_conn->execSingle(sql);
+        if (!m_conn->inTransaction())
+            throw ReportError(QStringLiteral("Query \"%1\" ended the report's read-only transaction.").arg(name));
+        Recordset rs(result);
+        return ReportDataset::fromRecordset(rs);
+    }
+
+private:
+    PooledConnection m_conn;
+};
+
+} // namespace
+
+void Report::setIncludeData(const QString &reportName, const QByteArray &xml)
+{
+    m_givenIncludes.insert(reportName.toLower(), xml);
+    m_prepared = false;
+}
+
 void Report::prepare()
 {
     if (!m_loaded)
@@ -130,11 +179,44 @@ void Report::prepare()
     if (!adapter)
         adapter = AppContext.Adapter.get();
 
-    QHash<QString, ReportDataset> datasets;
-    for (const auto &c : m_components) {
-        auto *query = dynamic_cast<ReportQuery *>(c.get());
-        if (!query)
+    std::unique_ptr<ReadOnlySession> session;
+    auto db = [&]() -> ReadOnlySession & {
+        if (!adapter)
+            throw ReportError(QStringLiteral("The report has no database connection."));
+        if (!session)
+            session = std::make_unique<ReadOnlySession>(*adapter);
+        return *session;
+    };
+
+    // Shared pieces (the company block) come from the table Reports like the report itself.
+    ReportTemplate layout = m_template;
+    QHash<QString, QByteArray> pieces = m_givenIncludes;
+    for (const QString &name : layout.includedReports()) {
+        if (pieces.contains(name.toLower()) || !adapter)
             continue;
+        Sql lookup;
+        lookup << "select Data from Reports where Name = " << name;
+        const ReportDataset found = db().query(QStringLiteral("Reports"), lookup);
+        if (found.rowCount() > 0)
+            pieces.insert(name.toLower(), found.value(0, 0).toByteArray());
+    }
+    layout.resolveIncludes(pieces);
+
+    // The template's own queries in order, an included piece's in place of the host's of the
+    // same name, then the piece's new ones.
+    std::vector<const ReportQuery *> queries;
+    std::vector<std::unique_ptr<ReportQuery>> pieceQueries;
+    for (const ReportQueryDef &def : layout.queries) {
+        if (auto *mine = findQuery(def.name); mine && mine->storedText() == def.text)
+            queries.push_back(mine);
+        else {
+            pieceQueries.push_back(std::make_unique<ReportQuery>(def.name, def.text));
+            queries.push_back(pieceQueries.back().get());
+        }
+    }
+
+    QHash<QString, ReportDataset> datasets;
+    for (const ReportQuery *query : queries) {
         const QString key = query->name().toLower();
         if (m_given.contains(key)) {
             datasets.insert(key, m_given.value(key));
@@ -143,17 +225,15 @@ void Report::prepare()
         const Sql sql = query->statement(datasets);
         if (sql.isEmpty())
             throw ReportError(QStringLiteral("Query \"%1\" has no SQL text.").arg(query->name()));
-        if (!adapter)
-            throw ReportError(QStringLiteral("The report has no database connection."));
-        Recordset rs = adapter->query(sql);
-        datasets.insert(key, ReportDataset::fromRecordset(rs));
+        datasets.insert(key, db().query(query->name(), sql));
     }
+    session.reset();
     for (auto it = m_given.constBegin(); it != m_given.constEnd(); ++it)
         if (!datasets.contains(it.key()))
             datasets.insert(it.key(), it.value());
 
-    ReportLayout layout(m_template, datasets);
-    m_document = layout.run();
+    ReportLayout run(layout, datasets);
+    m_document = run.run();
     m_prepared = true;
 }
 

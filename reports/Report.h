@@ -90,8 +90,12 @@ public:
 
     /// Gives a query its rows without the database (tools and tests); prepare() then skips it.
     void setData(const QString &queryName, ReportDataset data);
+    /// Gives an included piece without the database (tools and tests); prepare() otherwise
+    /// reads it from the table Reports.
+    void setIncludeData(const QString &reportName, const QByteArray &xml);
 
-    /// Runs the queries in template order and lays the pages out.
+    /// Puts the included pieces in place, runs the queries in template order in one read-only
+    /// transaction, and lays the pages out.
     /// @throw ReportError, DbError
     void prepare();
     [[nodiscard]] bool isPrepared() const { return m_prepared; }
@@ -112,6 +116,7 @@ private:
     ReportTemplate m_template;
     std::vector<std::unique_ptr<ReportComponent>> m_components;
     QHash<QString, ReportDataset> m_given;
+    QHash<QString, QByteArray> m_givenIncludes;
     RenderedDocument m_document;
     bool m_loaded = false;
     bool m_prepared = false;

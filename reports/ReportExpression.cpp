@@ -566,12 +566,21 @@ QVariant aggregate(const Node &n, const ReportScope &scope)
     if (f != QLatin1String("count") && n.args.size() != 1)
         throw ReportError(QStringLiteral("%1() takes one value.").arg(f));
     ReportScope rowScope = scope;
+    if (!scope.aggregateDataset.isEmpty())
+        rowScope.dataset = scope.aggregateDataset;
+    rowScope.aggregateDataset.clear();
+    // carried(): the rows before the scope's (carried forward from earlier pages or groups);
+    // running(): every row from the first up to the scope's last. Both are sums.
+    const bool carried = f == QLatin1String("carried");
+    const bool running = f == QLatin1String("running");
+    const int first = carried || running ? 0 : scope.firstRow;
+    const int last = carried ? scope.firstRow - 1 : scope.lastRow;
     Decimal total;
     int count = 0;
     QVariant best;
-    for (int row = scope.firstRow; row <= scope.lastRow; ++row) {
+    for (int row = first; row <= last; ++row) {
         rowScope.row = row;
-        rowScope.line = row - scope.firstRow + 1;
+        rowScope.line = row - first + 1;
         if (f == QLatin1String("count")) {
             if (n.args.empty() || !evaluateNode(*n.args[0], rowScope).isNull())
                 ++count;
@@ -581,14 +590,14 @@ QVariant aggregate(const Node &n, const ReportScope &scope)
         if (!v.isValid() || v.isNull())
             continue;
         ++count;
-        if (f == QLatin1String("sum") || f == QLatin1String("avg"))
+        if (f == QLatin1String("sum") || f == QLatin1String("avg") || carried || running)
             total += toNumber(v);
         else if (!best.isValid() || (f == QLatin1String("min") ? compareValues(v, best) < 0 : compareValues(v, best) > 0))
             best = v;
     }
     if (f == QLatin1String("count"))
         return count;
-    if (f == QLatin1String("sum"))
+    if (f == QLatin1String("sum") || carried || running)
         return numberValue(total);
     if (f == QLatin1String("avg"))
         return count ? numberValue(total.divided(count, QuotientScale)) : QVariant();
@@ -599,7 +608,8 @@ QVariant callFunction(const Node &n, const ReportScope &scope)
 {
     const QString &f = n.name;
     static const QStringList aggregates = {QStringLiteral("sum"), QStringLiteral("count"), QStringLiteral("avg"),
-                                           QStringLiteral("min"), QStringLiteral("max")};
+                                           QStringLiteral("min"), QStringLiteral("max"),
+                                           QStringLiteral("carried"), QStringLiteral("running")};
     if (aggregates.contains(f))
         return aggregate(n, scope);
     auto arg = [&](size_t i) { return i < n.args.size() ? evaluateNode(*n.args[i], scope) : QVariant(); };
@@ -741,6 +751,8 @@ ReportExpression::ReportExpression() = default;
 ReportExpression::~ReportExpression() = default;
 ReportExpression::ReportExpression(ReportExpression &&) noexcept = default;
 ReportExpression &ReportExpression::operator=(ReportExpression &&) noexcept = default;
+ReportExpression::ReportExpression(const ReportExpression &) = default; // the parsed tree is shared, never changed
+ReportExpression &ReportExpression::operator=(const ReportExpression &) = default;
 
 ReportExpression ReportExpression::parse(const QString &text)
 {

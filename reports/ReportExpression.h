@@ -15,13 +15,18 @@ struct ReportScope {
     int row = 0;      ///< current row of that dataset
     int firstRow = 0; ///< rows that aggregates (sum, count...) run over
     int lastRow = -1;
+    /// Dataset the aggregates run over when it is not `dataset` (page bands: fields read the
+    /// report's main query, sums the rows printed on the page); "" = `dataset`.
+    QString aggregateDataset;
     int line = 0;     ///< 1-based number of the row in its data section
     int page = 0;     ///< page being filled
 };
 
 /// An expression of a template, parsed once: field names (`Qty`, `Company.Logo`), numbers,
 /// 'texts', + - * / & (join), comparisons, and/or/not, and functions (sum, count, avg, min, max,
-/// iif, isnull, empty, upper, lower, trim, left, right, len, round, abs, format, today, now).
+/// carried, running, iif, isnull, empty, upper, lower, trim, left, right, len, round, abs, format,
+/// today, now). carried(x) sums x over the rows before the scope's rows ("transportado"),
+/// running(x) over every row up to the scope's last ("a transportar").
 class ReportExpression {
 public:
     struct Node;
@@ -30,6 +35,8 @@ public:
     ~ReportExpression();
     ReportExpression(ReportExpression &&) noexcept;
     ReportExpression &operator=(ReportExpression &&) noexcept;
+    ReportExpression(const ReportExpression &);
+    ReportExpression &operator=(const ReportExpression &);
 
     /// @throw ReportError on a syntax error.
     static ReportExpression parse(const QString &text);

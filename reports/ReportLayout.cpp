@@ -164,9 +164,11 @@ void ReportLayout::place(const ReportBand &band, const ReportScope &scope)
         height = measure(band, s, placed);
     }
     if (m_y + height > bodyBottom() + Epsilon)
-        throw ReportError(QStringLiteral("A band of %1 mm does not fit on the page.").arg(height, 0, 'f', 1));
-    drawBand(band, placed, s, m_report.page.margins.left(), m_y, height);
-    m_y += height;
+        placeSplit(band, placed, s, height);
+    else {
+        drawBand(band, placed, s, m_report.page.margins.left(), m_y, height);
+        m_y += height;
+    }
     if (band.newPageAfter) {
         finishPage();
         m_pageOpen = false;
@@ -179,14 +181,18 @@ void ReportLayout::startPage()
     m_pageOpen = true;
     ++m_page;
     m_y = m_report.page.margins.top();
+    for (auto it = m_lastPrinted.constBegin(); it != m_lastPrinted.constEnd(); ++it)
+        m_pageFirst[it.key()] = it.value() + 1;
+    m_headerY = m_y;
+    m_headerHeight = 0;
     if (m_report.pageHeader) {
-        ReportScope s = scopeFor(m_report.mainDataset, 0, 0, -1);
+        // Its totals are those of the page's rows, known when the page is full: its room is kept
+        // now (measured without rows) and it is written in finishPage().
+        const ReportScope s = pageScope(*m_report.pageHeader);
         std::vector<Placed> placed;
-        if (visible(m_report.pageHeader->visible, s)) {
-            const double h = measure(*m_report.pageHeader, s, placed);
-            drawBand(*m_report.pageHeader, placed, s, m_report.page.margins.left(), m_y, h);
-            m_y += h;
-        }
+        if (visible(m_report.pageHeader->visible, s))
+            m_headerHeight = measure(*m_report.pageHeader, s, placed);
+        m_y += m_headerHeight;
     }
     m_bodyTop = m_y;
     if (m_repeatHeader) {
@@ -201,12 +207,35 @@ void ReportLayout::startPage()
     }
 }
 
+ReportScope ReportLayout::pageScope(const ReportBand &band) const
+{
+    const QString source = band.source.isEmpty() ? m_report.mainDataset : band.source;
+    const int last = m_lastPrinted.value(source, -1);
+    ReportScope s = scopeFor(m_report.mainDataset, 0, 0, -1);
+    s.aggregateDataset = source;
+    s.firstRow = m_pageFirst.value(source, last + 1);
+    s.lastRow = last;
+    return s;
+}
+
 void ReportLayout::finishPage()
 {
     if (!m_pageOpen)
         return;
+    if (m_report.pageHeader && m_headerHeight > 0) {
+        const ReportScope s = pageScope(*m_report.pageHeader);
+        std::vector<Placed> placed;
+        if (visible(m_report.pageHeader->visible, s)) {
+            measure(*m_report.pageHeader, s, placed);
+            RenderedPage &page = m_doc.pages.back();
+            const size_t before = page.items.size();
+            drawBand(*m_report.pageHeader, placed, s, m_report.page.margins.left(), m_headerY, m_headerHeight);
+            // First in the page's order, as it stands first on the paper.
+            std::rotate(page.items.begin(), page.items.begin() + qsizetype(before), page.items.end());
+        }
+    }
     if (m_report.pageFooter) {
-        ReportScope s = scopeFor(m_report.mainDataset, 0, 0, -1);
+        ReportScope s = pageScope(*m_report.pageFooter);
         std::vector<Placed> placed;
         if (visible(m_report.pageFooter->visible, s)) {
             const double h = measure(*m_report.pageFooter, s, placed);
@@ -290,6 +319,8 @@ void ReportLayout::runData(const ReportDataSection &data)
     };
 
     std::vector<int> groupStart(data.groups.size(), 0);
+    m_lastPrinted.remove(data.dataset);
+    m_pageFirst.insert(data.dataset, 0);
     for (int row = 0; row < count; ++row) {
         const size_t changed = row == 0 ? 0 : changeLevel(row - 1, row);
         if (row > 0 && changed < data.groups.size()) {
@@ -297,6 +328,14 @@ void ReportLayout::runData(const ReportDataSection &data)
             for (size_t g = data.groups.size(); g-- > changed;)
                 if (data.groups[g].footer)
                     place(*data.groups[g].footer, scopeFor(data.dataset, row - 1, groupStart[g], row - 1));
+        }
+        if (changed < data.groups.size() && data.columns == 1) {
+            // A group header never ends a page: it moves to the next one with its first row.
+            const double together = groupStartHeight(data, changed, row, last, groupEnd);
+            if (!m_pageOpen)
+                startPage();
+            if (together <= bodyBottom() - m_bodyTop)
+                ensureRoom(together);
         }
         for (size_t g = changed; g < data.groups.size(); ++g) {
             groupStart[g] = row;
@@ -309,6 +348,7 @@ void ReportLayout::runData(const ReportDataSection &data)
         ReportScope s = scopeFor(data.dataset, row, 0, row);
         if (data.columns == 1) {
             place(*data.detail, s);
+            m_lastPrinted.insert(data.dataset, row);
             continue;
         }
         // Label sheets: cells across, then down.
@@ -330,6 +370,7 @@ void ReportLayout::runData(const ReportDataSection &data)
         }
         drawBand(*data.detail, placed, s, m_report.page.margins.left() + column * (cellWidth + data.columnGap), rowTop,
              height);
+        m_lastPrinted.insert(data.dataset, row);
         rowHeight = qMax(rowHeight, height);
         if (++column == data.columns)
             endColumnRow();
@@ -343,6 +384,143 @@ void ReportLayout::runData(const ReportDataSection &data)
         place(*data.footer, scopeFor(data.dataset, last, 0, last));
 }
 
+double ReportLayout::groupStartHeight(const ReportDataSection &data, size_t fromLevel, int row, int last,
+                                     const std::function<int(size_t, int)> &groupEnd) const
+{
+    double total = 0;
+    std::vector<Placed> placed;
+    for (size_t g = fromLevel; g < data.groups.size(); ++g) {
+        if (!data.groups[g].header)
+            continue;
+        ReportScope s = scopeFor(data.dataset, row, row, groupEnd(g, row));
+        s.page = m_page;
+        if (visible(data.groups[g].header->visible, s))
+            total += measure(*data.groups[g].header, s, placed);
+    }
+    ReportScope s = scopeFor(data.dataset, row, 0, row);
+    s.page = m_page;
+    if (visible(data.detail->visible, s))
+        total += measure(*data.detail, s, placed);
+    (void)last;
+    return total;
+}
+
+void ReportLayout::placeSplit(const ReportBand &band, const std::vector<Placed> &placed, const ReportScope &scope,
+                              double height)
+{
+    // Lay the whole band out on a scratch page, then hand its items out page by page: what lies
+    // above the cut goes on this page; a text across it is split between two lines; a box or a
+    // vertical line across it is drawn in two parts; a picture or a barcode moves on whole.
+    m_doc.pages.emplace_back();
+    drawBand(band, placed, scope, m_report.page.margins.left(), 0, height);
+    std::vector<RenderedItem> pending = std::move(m_doc.pages.back().items);
+    m_doc.pages.pop_back();
+
+    double offset = 0; // band-relative top of the part still to place
+    while (true) {
+        const double room = bodyBottom() - m_y;
+        const double cut = offset + room;
+        const double shift = m_y - offset;
+        std::vector<RenderedItem> later;
+        RenderedPage &page = m_doc.pages.back();
+        for (RenderedItem &item : pending) {
+            const double top = item.kind == RenderedItem::Kind::Line ? qMin(item.line.y1(), item.line.y2()) : item.rect.top();
+            const double bottom = item.kind == RenderedItem::Kind::Line ? qMax(item.line.y1(), item.line.y2()) : item.rect.bottom();
+            auto put = [&](RenderedItem it) {
+                it.rect.translate(0, shift);
+                it.line.translate(0, shift);
+                for (QRectF &bar : it.bars)
+                    bar.translate(0, shift);
+                for (RenderedItem::Caption &c : it.captions)
+                    c.rect.translate(0, shift);
+                page.items.push_back(std::move(it));
+            };
+            if (bottom <= cut + Epsilon) {
+                put(std::move(item));
+                continue;
+            }
+            if (top >= cut - Epsilon) {
+                later.push_back(std::move(item));
+                continue;
+            }
+            const bool wholeItem = item.kind == RenderedItem::Kind::Image || item.kind == RenderedItem::Kind::Barcode
+                || (item.kind == RenderedItem::Kind::Text && !item.wrap);
+            if (wholeItem && top <= offset + Epsilon) { // taller than a page: it overflows once
+                put(std::move(item));
+                continue;
+            }
+            auto moveDown = [&](RenderedItem &it) {
+                const double by = cut - top;
+                it.rect.translate(0, by);
+                for (QRectF &bar : it.bars)
+                    bar.translate(0, by);
+                for (RenderedItem::Caption &c : it.captions)
+                    c.rect.translate(0, by);
+            };
+            if (wholeItem) {
+                moveDown(item);
+                later.push_back(std::move(item));
+                continue;
+            }
+            switch (item.kind) {
+            case RenderedItem::Kind::Text: {
+                const QFont font = ReportFont(item.fontFamily, item.fontSize, item.bold, item.italic, item.underline);
+                const double width = item.rect.width() - 2 * item.padding;
+                const bool pageTop = offset > 0 || m_y <= m_bodyTop + Epsilon;
+                const int fits = ReportTextFit(item.text, font, width, cut - top - 2 * item.padding, pageTop);
+                const QRectF whole = item.rect;
+                RenderedItem head = item;
+                head.text = item.text.left(fits);
+                head.rect.setBottom(cut);
+                RenderedItem tail = std::move(item);
+                tail.text = tail.text.mid(fits).trimmed();
+                tail.rect.setTop(cut);
+                if (!head.text.isEmpty()) {
+                    put(std::move(head));
+                } else { // not one line fits: the whole text moves on
+                    tail.rect = whole;
+                    moveDown(tail);
+                }
+                if (!tail.text.isEmpty() || tail.border || tail.fill.isValid())
+                    later.push_back(std::move(tail));
+                break;
+            }
+            case RenderedItem::Kind::Box: {
+                RenderedItem head = item;
+                head.rect.setBottom(cut);
+                put(std::move(head));
+                item.rect.setTop(cut);
+                later.push_back(std::move(item));
+                break;
+            }
+            case RenderedItem::Kind::Line: {
+                // Only a vertical line can cross the cut.
+                RenderedItem head = item;
+                head.line = QLineF(item.line.x1(), top, item.line.x2(), cut);
+                put(std::move(head));
+                item.line = QLineF(item.line.x1(), cut, item.line.x2(), bottom);
+                later.push_back(std::move(item));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (later.empty()) {
+            m_y = shift + height;
+            return;
+        }
+        pending = std::move(later);
+        finishPage();
+        startPage();
+        offset = cut;
+        double first = std::numeric_limits<double>::max();
+        for (const RenderedItem &item : pending)
+            first = qMin(first, item.kind == RenderedItem::Kind::Line ? qMin(item.line.y1(), item.line.y2()) : item.rect.top());
+        offset = qMax(offset, qMin(first, height));
+    }
+}
+
 RenderedDocument ReportLayout::run()
 {
     m_doc = RenderedDocument();
@@ -350,6 +528,8 @@ RenderedDocument ReportLayout::run()
     m_page = 0;
     m_pageOpen = false;
     m_repeatHeader = nullptr;
+    m_lastPrinted.clear();
+    m_pageFirst.clear();
     startPage();
     for (const ReportSection &section : m_report.body) {
         if (section.band) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace {
@@ -50,6 +51,31 @@ double ReportTextHeight(const QString &text, const QFont &font, double widthMm)
         return metrics.height() / toPx;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, widthMm * toPx, 1e7), Qt::TextWordWrap | Qt::AlignLeft, text);
     return bounds.height() / toPx;
+}
+
+int ReportTextFit(const QString &text, const QFont &font, double widthMm, double heightMm, bool atLeastOne)
+{
+    const double toPx = MeasureDpi / 25.4;
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator); // same length: positions still match
+    QTextLayout layout(laidOut, font, const_cast<QImage *>(&measureDevice()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    int fits = 0;
+    bool first = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(widthMm * toPx);
+        y += line.height();
+        if (y / toPx > heightMm && !(first && atLeastOne))
+            break;
+        fits = line.textStart() + line.textLength();
+        first = false;
+    }
+    layout.endLayout();
+    return fits;
 }
 
 void PaintReportPage(QPainter &painter, const RenderedPage &page)

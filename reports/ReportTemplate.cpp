@@ -263,8 +263,17 @@ ReportBand band(const XmlNode &n, const Styles &styles)
     b.visible = condition(n);
     b.repeat = flag(n, "repeat", false);
     b.newPageAfter = flag(n, "new-page-after", false);
-    for (const XmlNode &c : n.children)
+    b.source = n.attr("source").trimmed().toLower();
+    for (const XmlNode &c : n.children) {
+        if (c.name == QLatin1String("include")) {
+            const QString report = c.attr("report").trimmed();
+            if (report.isEmpty())
+                fail(c, QStringLiteral("report (the stored template to include) is missing."));
+            b.includes.push_back({report, QPointF(number(c, "x", 0), number(c, "y", 0)), c.line});
+            continue;
+        }
         b.elements.push_back(element(c, styles));
+    }
     return b;
 }
 
@@ -428,4 +437,92 @@ ReportTemplate ReportTemplate::fromXml(const QByteArray &xml)
         }
     }
     return t;
+}
+
+namespace {
+
+/// Every band of a template, wherever it stands.
+template<typename T, typename F>
+void forEachBand(T &t, F &&visit)
+{
+    auto opt = [&](auto &band) {
+        if (band)
+            visit(*band);
+    };
+    opt(t.pageHeader);
+    opt(t.pageFooter);
+    for (auto &section : t.body) {
+        opt(section.band);
+        if (section.data) {
+            opt(section.data->header);
+            opt(section.data->detail);
+            opt(section.data->footer);
+            for (auto &g : section.data->groups) {
+                opt(g.header);
+                opt(g.footer);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QStringList ReportTemplate::includedReports() const
+{
+    QStringList names;
+    forEachBand(*this, [&](const ReportBand &b) {
+        for (const ReportInclude &i : b.includes)
+            if (!names.contains(i.report, Qt::CaseInsensitive))
+                names << i.report;
+    });
+    return names;
+}
+
+void ReportTemplate::resolveIncludes(const QHash<QString, QByteArray> &pieces)
+{
+    QHash<QString, ReportTemplate> parsed;
+    forEachBand(*this, [&](ReportBand &b) {
+        for (const ReportInclude &inc : b.includes) {
+            const QString key = inc.report.toLower();
+            auto it = parsed.find(key);
+            if (it == parsed.end()) {
+                const auto bytes = pieces.constFind(key);
+                if (bytes == pieces.constEnd())
+                    throw ReportError(QStringLiteral("Report template, line %1 <include>: the report \"%2\" is not stored.")
+                                          .arg(inc.line)
+                                          .arg(inc.report));
+                ReportTemplate piece;
+                try {
+                    piece = fromXml(*bytes);
+                } catch (const ReportError &e) {
+                    throw ReportError(QStringLiteral("Included report \"%1\": %2").arg(inc.report, e.message()));
+                }
+                if (!piece.includedReports().isEmpty())
+                    throw ReportError(QStringLiteral("Included report \"%1\" includes another: one level only.").arg(inc.report));
+                const bool hasBand = !piece.body.empty() && piece.body.front().band;
+                if (!hasBand)
+                    throw ReportError(QStringLiteral("Included report \"%1\" has no <band> to include.").arg(inc.report));
+                for (const ReportQueryDef &q : piece.queries)
+                    if (q.name.compare(QLatin1String("SQL"), Qt::CaseInsensitive) == 0)
+                        throw ReportError(QStringLiteral("Included report \"%1\" may not replace the query \"SQL\".").arg(inc.report));
+                // The shared piece's queries are the ones that run: changing the piece changes
+                // every document that includes it.
+                for (const ReportQueryDef &q : piece.queries) {
+                    std::erase_if(queries, [&](const ReportQueryDef &mine) {
+                        return mine.name.compare(q.name, Qt::CaseInsensitive) == 0;
+                    });
+                    queries.push_back(q);
+                }
+                it = parsed.insert(key, std::move(piece));
+            }
+            const ReportBand &block = *it->body.front().band;
+            for (ReportElement e : block.elements) {
+                e.rect.translate(inc.at);
+                e.line.translate(inc.at);
+                b.elements.push_back(std::move(e));
+            }
+            b.height = qMax(b.height, inc.at.y() + block.height);
+        }
+        b.includes.clear();
+    });
 }

@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QLineF>
+#include <QHash>
 #include <QMarginsF>
+#include <QPointF>
+#include <QStringList>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -44,6 +47,13 @@ struct ReportElement {
     bool barcodeText = true;  ///< Barcode: human-readable digits under the bars
 };
 
+/// A shared piece of another stored template (the company block) placed in a band.
+struct ReportInclude {
+    QString report;  ///< the name in Reports of the template that holds the piece
+    QPointF at;      ///< millimetres from the band's top left corner
+    qint64 line = 0; ///< where the template names it, for messages
+};
+
 /// A horizontal strip of the page: printed once, per row, per group or per page.
 struct ReportBand {
     double height = 0;
@@ -51,6 +61,8 @@ struct ReportBand {
     std::shared_ptr<ReportExpression> visible;
     bool repeat = false;      ///< data header: printed again at the top of every new page
     bool newPageAfter = false;
+    QString source;           ///< page header/footer: lower-case dataset its aggregates run over ("" = main)
+    std::vector<ReportInclude> includes; ///< merged into `elements` by ReportTemplate::resolveIncludes
 };
 
 /// Rows sharing the value of `by`: a header before and a footer after them.
@@ -108,4 +120,12 @@ struct ReportTemplate {
 
     /// @throw ReportError when the text is not a template.
     static ReportTemplate fromXml(const QByteArray &xml);
+
+    /// The stored templates this one includes, each named once.
+    [[nodiscard]] QStringList includedReports() const;
+    /// Puts every included piece in place: the first band of the included template, moved to
+    /// where the include stands (the host band grows to hold it), and its queries, which take
+    /// the place of the host's queries of the same names. `pieces` maps lower-case report names
+    /// to their templates' bytes. @throw ReportError for a missing or unusable piece.
+    void resolveIncludes(const QHash<QString, QByteArray> &pieces);
 };

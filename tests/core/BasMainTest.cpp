@@ -60,7 +60,7 @@ TEST(ReadNumber, ReadsTheLongestLeadingDecimalNumber)
 {
     const struct { const char *in; double out; } cases[] = {
         {"1500", 1500}, {"1,500.00", 1}, {"12.5kg", 12.5}, {"abc", 0}, {"", 0}, {"  42", 42},
-        {"-3.25", -3.25}, {".5", 0.5}, {"7.", 7}, {"1e3", 1000}, {"2e", 2}, {"0012", 12}, {"-", 0}, {".", 0},
+        {"-3.25", -3.25}, {".5", 0.5}, {"7.", 7}, {"1e6", 1}, {"1E-3", 1}, {"2.5e2kg", 2.5}, {"2e", 2}, {"0012", 12}, {"-", 0}, {".", 0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(ReadNumber(QString::fromLatin1(c.in)), c.out) << c.in;

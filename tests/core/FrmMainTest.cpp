@@ -63,7 +63,7 @@ protected:
                                 Export, ImportSale, ExportItems, PrecosAlterados, POSOperator, PrintOption, Reports,
                                 Config, Security, Printer, AddItem})
             Register(QString::fromLatin1(key), [this, key] { opened << QString::fromLatin1(key); });
-        SetShowReport([this](const QString &name, const QString &sql) { reports << name + QLatin1Char('|') + sql; });
+        SetShowReport([this](const QString &name, const Sql &sql) { reports << name + QLatin1Char('|') + sql.statement(); });
     }
     FakeBrowser *child(const char *formName)
     {

@@ -85,7 +85,7 @@ const TestUi::Message refusal{QStringLiteral("Invalid user.\r\nPemission denied.
 const TestUi::Message disabled{QStringLiteral("This account has been disabled...\r\n"
                                               "Please contact your system administrator to resolve this situation.\r\n"
                                               "Thank you!"),
-                               Ui::Icon::Warning, QStringLiteral("ZOLT - System security")};
+                               Ui::Icon::Warning, QStringLiteral("Tillbk - System security")};
 
 } // namespace
 

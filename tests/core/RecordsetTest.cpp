@@ -1,5 +1,8 @@
+#include "Decimal.h"
 #include "Recordset.h"
 #include "TestDatabase.h"
+
+#include <QTimeZone>
 
 namespace {
 
@@ -117,6 +120,29 @@ TEST_F(RecordsetTest, AnUpdateOfARowChangedMeanwhileIsRefused)
     rs->setField(QStringLiteral("Name"), QStringLiteral("Minha"));
     EXPECT_THROW(rs->update(), DbError);
     EXPECT_EQ(scalar("select Name from op where ID = 1").toString(), QStringLiteral("Outra"));
+}
+
+TEST_F(RecordsetTest, ExactNumericsAndMicrosecondTimestampsLocateTheirRow)
+{
+    // The key and the changed columns are what the check compares: a key of a microsecond
+    // timestamp, and numerics beyond what a double or a cent holds.
+    exec("create table precise (At timestamp(6) primary key, Price numeric(18,6), Big numeric(30,10),"
+         " Ratio double precision, Stamp timestamptz(6))");
+    exec("insert into precise values ('2024-03-05 10:11:12.345678', 123456789012.123456,"
+         " 12345678901234567890.0123456789, 0.1, '2024-03-05 10:11:12.999999+00')");
+    auto rs = open("select * from precise");
+    rs->moveFirst();
+    rs->setField(QStringLiteral("Price"), Decimal::parse(QStringLiteral("1.5"))->toVariant());
+    rs->setField(QStringLiteral("Big"), Decimal::parse(QStringLiteral("2"))->toVariant());
+    rs->setField(QStringLiteral("Ratio"), 0.2);
+    rs->setField(QStringLiteral("Stamp"), QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_NO_THROW(rs->update());
+    EXPECT_EQ(scalar("select Price::text || ' ' || Big::text from precise").toString(),
+              QStringLiteral("1.500000 2.0000000000"));
+    // Read back after the write, the row can be written again.
+    rs->setField(QStringLiteral("Price"), Decimal::parse(QStringLiteral("2.25"))->toVariant());
+    EXPECT_NO_THROW(rs->update());
+    EXPECT_EQ(scalar("select Price::text from precise").toString(), QStringLiteral("2.250000"));
 }
 
 TEST_F(RecordsetTest, AResultNotFromOneTableCannotBeUpdated)

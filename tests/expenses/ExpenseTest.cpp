@@ -344,7 +344,7 @@ protected:
         ExpenseTest::SetUp();
         MainCommands::Clear();
         MainCommands::Register(QString::fromLatin1(MainCommands::ExpenseView), [] { FrmExpenseView::Open(); });
-        MainCommands::SetShowReport([this](const QString &name, const QString &sql) { reports << name + '|' + sql; });
+        MainCommands::SetShowReport([this](const QString &name, const Sql &sql) { reports << name + '|' + sql.statement(); });
         main = new FrmMain;
     }
     void TearDown() override

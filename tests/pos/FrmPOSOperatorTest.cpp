@@ -12,6 +12,9 @@ using SaleScreenTest = PosTest;
 
 TEST_F(SaleScreenTest, OpensWithTheCompanyTheClockTheWarehouseAndAnEmptySale)
 {
+    // The date shown is the business date loaded from the server, whatever the wall clock says
+    // (at midnight the two differ): a fixed business date shows that the screen shows it.
+    AppContext.BusinessDate = QDate(2024, 2, 29);
     FrmPOSOperator *s = openScreen();
     EXPECT_TRUE(s->isVisible());
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
@@ -19,7 +22,7 @@ TEST_F(SaleScreenTest, OpensWithTheCompanyTheClockTheWarehouseAndAnEmptySale)
     EXPECT_EQ(child<QLabel>(s, "LblContribuinte")->text(), QStringLiteral("Cont.: 5417123456"));
     EXPECT_EQ(child<QLabel>(s, "LblTel")->text(), QStringLiteral("Tel.: +244 222 123 456"));
     EXPECT_EQ(child<QLabel>(s, "LblFax")->text(), QStringLiteral("Fax: +244 222 123 457"));
-    EXPECT_EQ(child<QLabel>(s, "LblDate")->text(), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(child<QLabel>(s, "LblDate")->text(), QStringLiteral("29/02/2024"));
     EXPECT_TRUE(QTime::fromString(child<QLabel>(s, "LblTime")->text(), QStringLiteral("HH:mm:ss")).isValid());
     auto *wh = child<QComboBox>(s, "CboWh");
     EXPECT_EQ(wh->currentText(), QStringLiteral("LOJA CENTRAL"));

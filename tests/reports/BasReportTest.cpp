@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintPreviewDialog>
 
 namespace {
@@ -38,7 +39,7 @@ protected:
         exec(sql);
     }
 
-    QString binFile(const QString &name) const { return QDir(programFolder.path()).filePath(name + QStringLiteral(".bin")); }
+    static QString binFile(const QString &name) { return ReportTemplatePath(name); }
 
     static QByteArray contents(const QString &path)
     {
@@ -70,8 +71,8 @@ protected:
 
 TEST_F(BasReportTest, AnUnknownNameSaysReportNotFoundAndShowsNothing)
 {
-    ShowReport(QStringLiteral("NAO_EXISTE"), "select 1");
-    EXPECT_FALSE(PrintReport(QStringLiteral("NAO_EXISTE"), "", QStringLiteral("Qualquer")));
+    ShowReport(QStringLiteral("NAO_EXISTE"), Sql::text(QStringLiteral("select 1")));
+    EXPECT_FALSE(PrintReport(QStringLiteral("NAO_EXISTE"), {}, QStringLiteral("Qualquer")));
     const TestUi::Message notFound{QStringLiteral("Report not found."), Ui::Icon::Information, {}};
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{notFound, notFound}));
     EXPECT_FALSE(QFile::exists(binFile(QStringLiteral("NAO_EXISTE"))));
@@ -102,7 +103,7 @@ TEST_F(BasReportTest, AnEmptyTextKeepsTheTemplatesQueryAndBoundValuesTravelAsPar
     store(QStringLiteral("T1"), PlainTemplate);
     QString shown;
     expectPreview(QStringLiteral("T1"), &shown);
-    ShowReport(QStringLiteral("T1"), "");
+    ShowReport(QStringLiteral("T1"), {});
     EXPECT_TRUE(shown.contains(QStringLiteral("valor guardado"))) << shown.toStdString();
 
     // A caller may bind its values: a quote in them is data, never SQL.
@@ -122,12 +123,12 @@ TEST_F(BasReportTest, AMissingComponentOrABadQueryStopsAtItsStepAndLeavesTheFile
     store(QStringLiteral("T1"), PlainTemplate);
     store(QStringLiteral("BROKEN"), "<report><band>");
 
-    ShowReport(QStringLiteral("NOSQL"), "select 1 as V");
-    ShowReport(QStringLiteral("NODB"), "");
-    ShowReport(QStringLiteral("T1"), "select * from NaoHa");
-    ShowReport(QStringLiteral("BROKEN"), "");
-    EXPECT_FALSE(PrintReport(QStringLiteral("NOSQL"), "select 1 as V", QStringLiteral("P")));
-    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), "select * from NaoHa", QStringLiteral("P")));
+    ShowReport(QStringLiteral("NOSQL"), Sql::text(QStringLiteral("select 1 as V")));
+    ShowReport(QStringLiteral("NODB"), {});
+    ShowReport(QStringLiteral("T1"), Sql::text(QStringLiteral("select * from NaoHa")));
+    ShowReport(QStringLiteral("BROKEN"), {});
+    EXPECT_FALSE(PrintReport(QStringLiteral("NOSQL"), Sql::text(QStringLiteral("select 1 as V")), QStringLiteral("P")));
+    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), Sql::text(QStringLiteral("select * from NaoHa")), QStringLiteral("P")));
 
     ASSERT_EQ(ui->messages.size(), 6);
     const struct {
@@ -152,10 +153,10 @@ TEST_F(BasReportTest, PrintingToAPrinterThatDoesNotExistSaysErrorAndLeavesTheFil
 {
     store(QStringLiteral("T1"), PlainTemplate);
     store(QStringLiteral("NODB"), WithoutDb);
-    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), "select 'x' as V", QStringLiteral("Impressora Inexistente")));
+    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), Sql::text(QStringLiteral("select 'x' as V")), QStringLiteral("Impressora Inexistente")));
     // Without a text the template runs as stored: it needs neither "DB" nor "SQL" to be bound.
-    EXPECT_FALSE(PrintReport(QStringLiteral("NODB"), "", QStringLiteral("Impressora Inexistente")));
-    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), "", QString()));
+    EXPECT_FALSE(PrintReport(QStringLiteral("NODB"), {}, QStringLiteral("Impressora Inexistente")));
+    EXPECT_FALSE(PrintReport(QStringLiteral("T1"), {}, QString()));
     const TestUi::Message error{QStringLiteral("Error"), Ui::Icon::None, {}};
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{error, error, error}));
     EXPECT_EQ(contents(binFile(QStringLiteral("T1"))), PlainTemplate);
@@ -168,19 +169,78 @@ TEST_F(BasReportTest, ANameThatWouldLeaveTheProgramFolderIsRefused)
     store(QStringLiteral("../fora"), PlainTemplate);
     for (const char *name : {"../fora", "sub/x", "a\\b", ""}) {
         ui->messages.clear();
-        ShowReport(QString::fromUtf8(name), "");
+        ShowReport(QString::fromUtf8(name), {});
         ASSERT_EQ(ui->messages.size(), 1) << name;
         EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Errro line : 2\r\n"))) << ui->messages[0].text.toStdString();
-        EXPECT_FALSE(PrintReport(QString::fromUtf8(name), "", QStringLiteral("P")));
+        EXPECT_FALSE(PrintReport(QString::fromUtf8(name), {}, QStringLiteral("P")));
     }
     EXPECT_FALSE(QFile::exists(QDir(programFolder.path()).filePath(QStringLiteral("../fora.bin"))));
-    EXPECT_EQ(ReportTemplatePath(QStringLiteral("A003")), QDir(ProgramFolder()).filePath(QStringLiteral("A003.bin")));
+    const QFileInfo path(ReportTemplatePath(QStringLiteral("A003")));
+    EXPECT_EQ(path.fileName(), QStringLiteral("A003.bin"));
+    EXPECT_TRUE(path.absolutePath().startsWith(QDir(QDir::tempPath()).absolutePath())) << path.absolutePath().toStdString();
+    EXPECT_NE(path.absoluteDir(), QDir(ProgramFolder()));
+}
+
+TEST_F(BasReportTest, AReportRunsWithAReadOnlyProgramFolder)
+{
+    store(QStringLiteral("T1"), PlainTemplate);
+    QFile::setPermissions(programFolder.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString pdf = QDir(outDir.path()).filePath(QStringLiteral("t1.pdf"));
+    const bool exported = ExportReport(QStringLiteral("T1"), {}, pdf);
+    const bool printed = PrintReport(QStringLiteral("T1"), {}, QStringLiteral("Impressora Inexistente"));
+    QFile::setPermissions(programFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(exported) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("valor guardado")));
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Error"), Ui::Icon::None, {}}}))
+        << "only the missing printer fails, not the template file";
+    EXPECT_TRUE(QDir(programFolder.path()).entryList(QDir::Files).filter(QStringLiteral(".bin")).isEmpty());
+}
+
+TEST_F(BasReportTest, ATemplateCannotWriteToTheShopsDatabase)
+{
+    // Whatever its queries try, the shop's data stays as it was and the report stops.
+    const struct {
+        const char *name;
+        const char *query;
+        const char *reason;
+    } cases[] = {
+        {"UPD", "update Config set CompanyName = 'ROUBADA' returning CompanyName as V", "read-only transaction"},
+        {"TWO", "select 'x' as V; update Config set CompanyName = 'ROUBADA'", "multiple commands"},
+        {"FUN", "select set_config('x.y', '1', false) as V, nextval(pg_get_serial_sequence('reports', 'id')) as W",
+         "read-only transaction"},
+        {"END", "end transaction", "ended the report's read-only transaction"},
+    };
+    store(QStringLiteral("T1"), PlainTemplate);
+    for (const auto &c : cases) {
+        QByteArray xml = PlainTemplate;
+        xml.replace("select 'guardado' as V", c.query);
+        store(QString::fromLatin1(c.name), xml);
+    }
+    const QString before = scalar("select CompanyName from Config").toString();
+    const qint64 lastId = scalar("select last_value from pg_sequences where sequencename like 'reports%'").toLongLong();
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        ShowReport(QString::fromLatin1(c.name), {});
+        ASSERT_EQ(ui->messages.size(), 1) << c.name;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Errro line : 10\r\n"))) << ui->messages[0].text.toStdString();
+        EXPECT_TRUE(ui->messages[0].text.contains(QString::fromLatin1(c.reason))) << c.name << ": " << ui->messages[0].text.toStdString();
+        // The caller's statement runs read-only too.
+        ui->messages.clear();
+        Sql update;
+        update << "update Config set CompanyName = " << QStringLiteral("ROUBADA") << " returning CompanyName as V";
+        ShowReport(QStringLiteral("T1"), update);
+        ASSERT_EQ(ui->messages.size(), 1);
+        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("read-only transaction"))) << ui->messages[0].text.toStdString();
+    }
+    EXPECT_EQ(scalar("select CompanyName from Config").toString(), before);
+    EXPECT_EQ(scalar("select last_value from pg_sequences where sequencename like 'reports%'").toLongLong(), lastId);
 }
 
 TEST_F(BasReportTest, AFailingLookupIsShownByTheAdapterAndThenAsStepFour)
 {
     exec("drop table Reports");
-    ShowReport(QStringLiteral("A003"), "");
+    ShowReport(QStringLiteral("A003"), {});
     ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("reports"))) << ui->messages[0].text.toStdString();
     EXPECT_TRUE(ui->messages[1].text.startsWith(QStringLiteral("Errro line : 4\r\n")));

@@ -278,12 +278,20 @@ TEST_F(DefaultTemplatesTest, ListsShowTheirRowsGroupsAndTotals)
                QStringLiteral("TOTAL VENDIDO"), amount(total)});
 
     // The reports that run their own query.
-    expectAll(QStringLiteral("A007"), render(QStringLiteral("A007"), ""),
+    expectAll(QStringLiteral("A007"), render(QStringLiteral("A007"), {}),
               {QStringLiteral("RELATÓRIO DE GASTOS"), QStringLiteral("Despesa do dia 3"),
                amount(scalar("select sum(Value) from Expenses"))});
-    expectAll(QStringLiteral("InvoicePayments"), render(QStringLiteral("InvoicePayments"), ""),
+    // Money paid back on a return (NC) counts against what was received.
+    const QVariant returned = scalar("select p.Amount from InvoicePayments p join Header h on h.ID = p.InvoiceID"
+                                     " where h.InvoiceTypeID = 2 order by p.ID limit 1");
+    ASSERT_TRUE(returned.isValid());
+    const QString receipts = render(QStringLiteral("InvoicePayments"), {});
+    expectAll(QStringLiteral("InvoicePayments"), receipts,
               {QStringLiteral("RECEBIMENTOS"), QStringLiteral("TOTAL RECEBIDO"), QStringLiteral("TRANSFERENCIA BANCARIA"),
-               amount(scalar("select sum(Amount) from InvoicePayments"))});
+               QStringLiteral("-") + amount(returned),
+               amount(scalar("select sum(case when h.InvoiceTypeID = 2 then -p.Amount else p.Amount end)"
+                             " from InvoicePayments p join Header h on h.ID = p.InvoiceID"))});
+    EXPECT_FALSE(receipts.contains(amount(scalar("select sum(Amount) from InvoicePayments"))));
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -333,6 +341,71 @@ TEST_F(DefaultTemplatesTest, EveryReportOfTheCatalogueIsStoredAndRunsWithItsOwnQ
         const QString text = render(name, {});
         EXPECT_FALSE(text.trimmed().isEmpty()) << name.toStdString();
     }
-    EXPECT_EQ(scalar("select count(*) from Reports").toInt(), catalogue.size());
+    // And the two company blocks the others include.
+    EXPECT_EQ(scalar("select count(*) from Reports").toInt(), catalogue.size() + 2);
+    EXPECT_EQ(scalar("select count(*) from Reports where Name in ('COMPANY', 'COMPANY_ROLL')").toInt(), 2);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(DefaultTemplatesTest, AChangeToTheCompanyBlockShowsInEveryDocument)
+{
+    // The heading is one stored piece: changed once, every document and report that carries it
+    // (all but the labels and the printer test) prints the change.
+    const struct {
+        const char *block, *from, *to;
+    } changes[] = {{"COMPANY", "Contribuinte: [Company.Contribuinte]", "NIF DA LOJA [Company.Contribuinte]"},
+                   {"COMPANY_ROLL", "CONTRIBUINTE : [Company.Contribuinte]", "NIF DA LOJA [Company.Contribuinte]"}};
+    for (const auto &c : changes) {
+        Recordset rs = query(Sql() << "select Data from Reports where Name = " << QString::fromLatin1(c.block));
+        rs.moveFirst();
+        QByteArray data = rs.value(QStringLiteral("Data")).toByteArray();
+        ASSERT_TRUE(data.contains(c.from)) << c.block;
+        data.replace(c.from, c.to);
+        exec(Sql() << "update Reports set Data = " << data << " where Name = " << QString::fromLatin1(c.block));
+    }
+    const QString contribuinte = company().at(1);
+    for (const char *name : {"A002", "A002_B", "A003", "A003_B", "A006", "A007", "A010", "A012", "Existencia", "IBT_ORDER",
+                             "InvoicePayments", "POS_INV", "PROFORMA", "PROFORMA_B", "Rpt_Venda"}) {
+        const QString text = render(QString::fromLatin1(name), {});
+        EXPECT_TRUE(text.contains(QStringLiteral("NIF DA LOJA ") + contribuinte)) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(company().at(0))) << name;
+    }
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(DefaultTemplatesTest, InvoiceLinesWithLongNamesLargeAmountsWeighedQuantitiesAndZeroIvaPrintWhole)
+{
+    // The exempt line of a sale becomes a weighed quantity of a long-named item at a large
+    // price, given at a discount (selling below the office price).
+    const QVariant line = scalar("select min(l.ID) from InvoiceLine l join Header h on h.ID = l.InvoiceID"
+                                 " where l.TaxPercentage = 0 and h.InvoiceTypeID = 1");
+    ASSERT_TRUE(line.isValid());
+    const int sale = scalar(Sql() << "select InvoiceID from InvoiceLine where ID = " << line).toInt();
+    const QString longName = QStringLiteral("PIMENTO VERMELHO DE ESTUFA DA HUILA CALIBRE EXTRA EM CAIXA DE CARTAO CANELADO");
+    exec(Sql() << "update Item set Name = " << longName
+               << " where ID = (select ItemID from InvoiceLine where ID = " << line << ")");
+    exec(Sql() << "update InvoiceLine set Qty = 2104.125, SellingPrice = 45900, OfficePrice = 48000,"
+                  " LineTotal = 96579337.50 where ID = " << line);
+    exec(Sql() << "update Header set Total = (select sum(LineTotal) from InvoiceLine where InvoiceID = " << sale
+               << ") where ID = " << sale);
+    const QString reason = scalar(Sql() << "select MotivoIsencao from InvoiceLine where ID = " << line).toString();
+    ASSERT_FALSE(reason.isEmpty());
+
+    for (const char *name : {"A003", "A003_B", "A002", "A002_B"}) {
+        const QString text = render(QString::fromLatin1(name), invoiceSql(sale));
+        expectAll(QString::fromLatin1(name), text,
+                  {QStringLiteral("2,104.125"), QStringLiteral("45,900.00"), QStringLiteral("96,579,337.50")});
+        // pdftotext puts the quantity between the wrapped lines of the description.
+        expectAll(QString::fromLatin1(name), QString(text).remove(QStringLiteral("2,104.125 ")),
+                  {longName + QStringLiteral(" — IVA 0 %: ") + reason});
+    }
+    // On the roll, quantity and price stand apart from the line's total.
+    Sql receipt;
+    receipt << "select 0 as Paid_Amount, 0 as Amount_To_Return, * from VwFullInvoice where ID = " << sale << " order by Code";
+    QString pdf;
+    expectAll(QStringLiteral("POS_INV"), render(QStringLiteral("POS_INV"), receipt, &pdf),
+              {longName + QStringLiteral(" — IVA 0 %: ") + reason});
+    static const QRegularExpression columns(QStringLiteral("2,104\\.125 x 45,900\\.00\\s{2,}96,579,337\\.50"));
+    EXPECT_TRUE(PdfText(pdf, true).contains(columns)) << PdfText(pdf, true).toStdString();
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
 }
