@@ -8,6 +8,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
+#include "BenchUi.h"
 #include "CatalogueModel.h"
 #include "FrmItemView.h"
 #include "LoadConfig.h"
@@ -32,19 +33,6 @@ namespace {
 
 constexpr int Items = 1000000;
 constexpr int Warehouses = 3;
-
-class BenchUi final : public Ui {
-public:
-    void message(const QString &text, Icon, const QString &) override { messages << text; }
-    bool ask(const QString &, Icon, const QString &) override { return false; }
-    QString input(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    int runModal(QDialog &dialog) override { return dialog.result(); }
-    bool startDetached(const QString &, const QStringList &) override { return false; }
-    [[noreturn]] void endProgram() override { std::abort(); }
-    QStringList messages;
-};
 
 BenchDatabase *database = nullptr;
 

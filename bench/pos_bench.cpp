@@ -7,6 +7,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
+#include "BenchUi.h"
 #include "FrmPOSOperator.h"
 #include "FrmSelectItem.h"
 #include "FrmSelectItem_B.h"
@@ -34,29 +35,6 @@ namespace {
 constexpr int Items = 1000000;
 constexpr int Barcodes = 2000000;
 constexpr int Warehouses = 3;
-
-/// Answers every dialog at once; a modal dialog runs the benchmark's script while it is open.
-class BenchUi final : public Ui {
-public:
-    void message(const QString &text, Icon, const QString &) override { messages << text; }
-    bool ask(const QString &, Icon, const QString &) override { return false; }
-    QString input(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    int runModal(QDialog &dialog) override
-    {
-        dialog.show();
-        if (script)
-            script(dialog);
-        dialog.hide();
-        return dialog.result();
-    }
-    bool startDetached(const QString &, const QStringList &) override { return false; }
-    [[noreturn]] void endProgram() override { std::abort(); }
-
-    QStringList messages;
-    std::function<void(QDialog &)> script;
-};
 
 BenchUi *benchUi = nullptr;
 BenchDatabase *database = nullptr;

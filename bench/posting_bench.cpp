@@ -5,6 +5,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
+#include "BenchUi.h"
 #include "LoadConfig.h"
 #include "Recordset.h"
 #include "SalePosting.h"
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-/// Answers nothing: a posting must never ask a person anything.
-class BenchUi final : public Ui {
-public:
-    void message(const QString &text, Icon, const QString &) override { messages << text; }
-    bool ask(const QString &, Icon, const QString &) override { return false; }
-    QString input(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    int runModal(QDialog &dialog) override { return dialog.result(); }
-    bool startDetached(const QString &, const QStringList &) override { return false; }
-    [[noreturn]] void endProgram() override { std::abort(); }
-    QStringList messages;
-};
 
 /// Twenty different items of warehouse 1 at their prices, one or two of each.
 Sale TwentyLineSale()
