@@ -293,6 +293,8 @@ declare
     v_code record;
     v_user integer;
     v_header integer;
+    v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
+    v_direction smallint;
 begin
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
@@ -316,7 +318,8 @@ begin
     if found then raise exception 'O tipo de factura % do ficheiro noa existe nesta loja.', v_bad.InvoiceTypeID; end if;
     select s.JobID into v_bad from _Tmp_SaleFromAccess s where s.JobID is not null and not exists (select 1 from Job j where j.ID = s.JobID) limit 1;
     if found then raise exception 'O job % do ficheiro noa existe nesta loja.', v_bad.JobID; end if;
-    select s.Qty, s.ItemID into v_bad from _Tmp_SaleFromAccess s where s.Qty <= 0 or s.SellingPrice < 0 limit 1;
+    select s.Qty, s.ItemID into v_bad from _Tmp_SaleFromAccess s
+     where round(s.Qty, 4) <= 0 or round(s.SellingPrice, 6) < 0 limit 1;
     if found then raise exception 'O ficheiro tem uma venda com quantidade ou preco invalido (produto %).', v_bad.ItemID; end if;
 
     -- the copies not imported before
@@ -353,14 +356,35 @@ begin
                 v_group.WHID, 0, (select ExchangeRate from Config where ID = 1),
                 v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber)
         returning ID into v_header;
+        -- The group's lines in one statement, priced, taxed and rounded as APPEND_INVOICE_LINE
+        -- does it for one line; then the stock moves once per item.
+        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
+                                 TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
+        select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
+               q.Rate, round(q.Qty * q.Price * q.Rate / 100, 2), round(q.Qty * q.Price * (100 + q.Rate) / 100, 2),
+               case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA'),
+               case when q.Rate = 0 then
+                   case when v_apply then coalesce(t.Descr, 'Isento') else 'IVA nao aplicado' end
+               end
+          from import_sales s
+          join Item i on i.ID = s.ItemID
+          left join TaxTableEntry t on t.ID = i.TaxID
+          left join Wh_Item w on w.WhID = v_group.WHID and w.ItemID = s.ItemID
+          cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
+                                     case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
+         where s.Date::date = v_group.Day and s.AccountID = v_group.AccountID
+           and s.Operator is not distinct from v_group.Operator and s.JobID is not distinct from v_group.JobID
+           and s.WHID = v_group.WHID and s.InvoiceTypeID = v_group.InvoiceTypeID
+         order by s.StageID;
+        v_direction := (select StockDirection from InvoiceType where ID = v_group.InvoiceTypeID);
         for v_line in
-            select ItemID, Qty, SellingPrice from import_sales
+            select ItemID, sum(round(Qty, 4)) as Qty from import_sales
              where Date::date = v_group.Day and AccountID = v_group.AccountID
                and Operator is not distinct from v_group.Operator and JobID is not distinct from v_group.JobID
                and WHID = v_group.WHID and InvoiceTypeID = v_group.InvoiceTypeID
-             order by StageID
+             group by ItemID
         loop
-            call APPEND_INVOICE_LINE(v_header, v_line.ItemID, v_line.Qty, v_line.SellingPrice);
+            call MoveStock(v_group.WHID, v_line.ItemID, v_direction * v_line.Qty);
         end loop;
         call Set_Inv_Total(v_header);
     end loop;
