@@ -44,16 +44,16 @@ protected:
         double qty;
         double price;
     };
-    /// The sale's total as the sale screen computes it: qty x (price + price x IVA / 100).
-    double screenTotal(const QList<Line> &lines)
+    /// The sale's total as the sale screen computes it: the sum of the exact line amounts.
+    Decimal screenTotal(const QList<Line> &lines)
     {
         const bool applyIVA = scalar("select ApplyIVA from Config").toInt() == 1;
-        double total = 0;
+        Decimal total;
         for (const Line &l : lines) {
             Sql q;
             q << "select IVAPercent from VwWhItem where ID = " << l.item << " and WhID = " << Wh;
-            const double rate = applyIVA ? scalar(q).toDouble() : 0;
-            total += l.qty * (l.price + l.price * rate / 100);
+            const Decimal rate = applyIVA ? Decimal::fromVariant(scalar(q)) : Decimal();
+            total += LineAmount(Decimal::fromVariant(l.qty), Decimal::fromVariant(l.price), rate);
         }
         return total;
     }
@@ -65,7 +65,7 @@ protected:
         Transaction t;
         int invoice = 0;
         int announcements = 0;
-        const double total = screenTotal(lines);
+        const Decimal total = screenTotal(lines);
         QObject::connect(&t, &Transaction::ReturnIDReceived, [&](qint32 id) {
             ++announcements;
             invoice = id;
@@ -76,7 +76,7 @@ protected:
                 t.ExecQuery(callOf("Set_Inv_Total", {id}));
             if (t.InError())
                 return;
-            t.ExecQuery(callOf("Append_Invoice_Payment", {id, 1, 0, 1, total}));
+            t.ExecQuery(callOf("Append_Invoice_Payment", {id, 1, 0, 1, total.toVariant()}));
             if (t.InError())
                 return;
             if (commit)

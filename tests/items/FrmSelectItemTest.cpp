@@ -351,9 +351,9 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
                                  " and Cost > 0 order by Code offset ")
                              << row << " limit 1");
         rs.moveFirst();
-        const double price = rs.number(QStringLiteral("Price"));
-        return QVariantList{rs.value(QStringLiteral("ID")).toInt(), rs.text(QStringLiteral("Code")), std::max(1.0, price),
-                            price, 1.0};
+        // The row's own price, exact, both as listed and as chosen.
+        const double price = rs.decimal(QStringLiteral("Price")).toDouble();
+        return QVariantList{rs.value(QStringLiteral("ID")).toInt(), rs.text(QStringLiteral("Code")), price, price, 1.0};
     };
     EXPECT_EQ(chosen[0], expected(2));
     EXPECT_EQ(chosen[1], expected(1));
