@@ -104,9 +104,11 @@ end $$;
 
 -- Changes an item's code, name, family and enabled flag and its price in one warehouse; a price
 -- change is recorded for the changed-prices list. In a shop managed by the head office only
--- the price may change, and only upwards.
+-- the price may change, and only upwards. A cost (Null: unchanged) is the shop's own cost of
+-- the item, which the till needs above 0 to sell it; a managed shop's costs are the office's.
 create procedure AlterItem(p_WhID integer, p_ItemID integer, p_Code text, p_Name text,
-                           p_FamilyID integer, p_Enabled integer, p_Price numeric)
+                           p_FamilyID integer, p_Enabled integer, p_Price numeric,
+                           p_Cost numeric default null)
 language plpgsql as $$
 declare
     v_item Item%rowtype;
@@ -133,6 +135,9 @@ begin
     if p_Price is null or p_Price < 0 then
         raise exception 'Preco invalido.';
     end if;
+    if p_Cost < 0 then
+        raise exception 'Custo invalido.';
+    end if;
     if v_family is not null and not exists (select 1 from Family where ID = v_family) then
         raise exception 'A familia % noa existe.', v_family;
     end if;
@@ -147,6 +152,9 @@ begin
         if p_Price < coalesce(v_old, 0) then
             raise exception 'O preco novo noa pode ser minor de preco antigo.';
         end if;
+        if p_Cost is not null then
+            raise exception 'Este produto e gerido pelo escritorio: so o preco pode ser alterado.';
+        end if;
         v_code := v_item.Code;
         v_name := v_item.Name;
     end if;
@@ -159,11 +167,12 @@ begin
         end if;
     end if;
 
-    update Item set Code = v_code, Name = v_name, FamilyID = v_family, Enabled = v_enabled
+    update Item set Code = v_code, Name = v_name, FamilyID = v_family, Enabled = v_enabled,
+                    Cost = coalesce(p_Cost, Cost)
      where ID = p_ItemID;
     insert into Wh_Item as w (WhID, ItemID, Qty, Cost, Price)
-    values (p_WhID, p_ItemID, 0, v_item.Cost, p_Price)
-    on conflict (WhID, ItemID) do update set Price = excluded.Price;
+    values (p_WhID, p_ItemID, 0, coalesce(p_Cost, v_item.Cost), p_Price)
+    on conflict (WhID, ItemID) do update set Price = excluded.Price, Cost = coalesce(p_Cost, w.Cost);
     if v_old is distinct from p_Price then
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
         values (p_ItemID, p_WhID, v_old, p_Price, 'AlterItem');

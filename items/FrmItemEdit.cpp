@@ -51,6 +51,10 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     TxtPrice = new QLineEdit(this);
     TxtPrice->setObjectName(QStringLiteral("TxtPrice"));
     MakePriceBox(TxtPrice);
+    TxtCost = new QLineEdit(this);
+    TxtCost->setObjectName(QStringLiteral("TxtCost"));
+    TxtCost->setToolTip(QStringLiteral("A caixa so vende produtos com preco e custo acima de 0."));
+    MakePriceBox(TxtCost);
     ChkEnabled = new QCheckBox(QStringLiteral("Activado"), this);
     ChkEnabled->setObjectName(QStringLiteral("ChkEnabled"));
     CmdCancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -69,6 +73,7 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     family->addWidget(CmdAddFamily);
     form->addRow(QStringLiteral("Familia"), family);
     form->addRow(QStringLiteral("Preco"), TxtPrice);
+    form->addRow(QStringLiteral("Custo"), TxtCost);
     form->addRow(QString(), ChkEnabled);
     auto *tabs = new QTabWidget(this);
     tabs->addTab(page, QStringLiteral("Produto"));
@@ -125,6 +130,7 @@ bool FrmItemEdit::load()
     CboFamily->setCurrentIndex(FindComboIndex(CboFamily, rs->value(QStringLiteral("FamilyID"))));
     m_oldPrice = rs->decimal(QStringLiteral("Price"));
     TxtPrice->setText(m_oldPrice.toString());
+    TxtCost->setText(rs->decimal(QStringLiteral("Cost")).toString());
     ChkEnabled->setChecked(!rs->isNull(QStringLiteral("Enabled")) && rs->flag(QStringLiteral("Enabled")));
     return true;
 }
@@ -138,6 +144,9 @@ void FrmItemEdit::applyRights()
     TxtName->setReadOnly(AppContext.Managed || !info);
     Shade(TxtPrice, AppContext.CanEditItemPrice);
     TxtPrice->setReadOnly(!AppContext.CanEditItemPrice);
+    m_costEditable = AppContext.CanEditItemPrice && !AppContext.Managed;
+    Shade(TxtCost, m_costEditable);
+    TxtCost->setReadOnly(!m_costEditable);
     CboFamily->setEnabled(!AppContext.Managed);
     ChkEnabled->setEnabled(!AppContext.Managed);
     CmdAddFamily->setEnabled(!AppContext.Managed);
@@ -146,13 +155,17 @@ void FrmItemEdit::applyRights()
 void FrmItemEdit::CmdSave_Click()
 {
     const ItemSaveCheck check =
-        ItemSaveCheck::of(CboFamily->currentIndex() >= 0, TxtPrice->text(), m_oldPrice, AppContext.Managed);
+        ItemSaveCheck::of(CboFamily->currentIndex() >= 0, TxtPrice->text(), m_oldPrice, AppContext.Managed,
+                          m_costEditable ? std::optional<QString>(TxtCost->text()) : std::nullopt);
     switch (check.step) {
     case ItemSaveCheck::ConfirmFamily:
         Ui::get().message(QStringLiteral("Confirma familia."));
         return;
     case ItemSaveCheck::InvalidPrice:
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
+        return;
+    case ItemSaveCheck::InvalidCost:
+        Ui::get().message(QStringLiteral("Custo invalido."), Ui::Icon::Warning);
         return;
     case ItemSaveCheck::PriceBelowOld:
         Ui::get().message(QStringLiteral("O preco novo noa pode ser minor de preco antigo."), Ui::Icon::Warning);
@@ -170,7 +183,7 @@ void FrmItemEdit::CmdSave_Click()
         Sql save;
         save << "call AlterItem(" << m_whId << ", " << m_itemId << ", " << code << ", " << name << ", "
              << toInt16(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
-             << check.price << ")";
+             << check.price << ", " << (check.cost ? check.cost->toVariant() : QVariant()) << "::numeric)";
         QString error;
         qint32 affected = 0;
         if (!AppContext.Adapter->Exec(save, error, affected, true, 5)) {

@@ -10,8 +10,9 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-/// The item editor: an item's code, name, family and enabled flag, and its price in one
-/// warehouse. How much may change depends on the operator's rights and on whether the head
+/// The item editor: an item's code, name, family and enabled flag, and its price and cost in
+/// one warehouse (the till offers only items with both above 0, so a shop that creates its own
+/// items gives them a cost here; in a managed shop the cost is the office's). How much may change depends on the operator's rights and on whether the head
 /// office manages the shop (then only the price, and only upwards). A successful save raises
 /// ItemChanged and closes the dialog; a failed one keeps it open with the server's text.
 class FrmItemEdit final : public QDialog {
@@ -45,6 +46,7 @@ private:
     QComboBox *CboFamily = nullptr;
     QPushButton *CmdAddFamily = nullptr;
     QLineEdit *TxtPrice = nullptr;
+    QLineEdit *TxtCost = nullptr;
     QCheckBox *ChkEnabled = nullptr;
     QPushButton *CmdCancel = nullptr;
     QPushButton *CmdSave = nullptr;
@@ -52,4 +54,5 @@ private:
     qint16 m_itemId = 0;
     qint16 m_whId = 0;
     Decimal m_oldPrice;
+    bool m_costEditable = false;
 };

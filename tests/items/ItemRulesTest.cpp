@@ -43,6 +43,20 @@ TEST(ItemRules, SavingChecksFamilyPriceManagedShopAndZeroInThatOrder)
         EXPECT_EQ(check.step, c.step) << c.price << " old " << c.old << " managed " << c.managed;
     }
     EXPECT_EQ(S::of(true, QStringLiteral("1100.50"), Decimal(1000), true).price.toString(), QStringLiteral("1100.5"));
+
+    // the shop's own cost: checked after the price, before the managed and zero rules
+    const struct {
+        const char *price;
+        const char *cost;
+        S::Step step;
+    } costs[] = {{"abc", "", S::InvalidPrice}, {"100", "", S::InvalidCost}, {"100", "1,5", S::InvalidCost},
+                 {"100", "-1", S::InvalidCost}, {"0", "5", S::AskZeroPrice}, {"100", "62.75", S::Save}};
+    for (const auto &c : costs)
+        EXPECT_EQ(S::of(true, QString::fromLatin1(c.price), Decimal(0), false, QString::fromLatin1(c.cost)).step, c.step)
+            << c.price << " / " << c.cost;
+    EXPECT_EQ(S::of(true, QStringLiteral("100"), Decimal(0), false, QStringLiteral("62.75")).cost->toString(),
+              QStringLiteral("62.75"));
+    EXPECT_FALSE(S::of(true, QStringLiteral("100"), Decimal(0), true).cost) << "no cost box, no cost";
 }
 
 TEST(ItemRules, ThePriceBoxTakesOnlyWhatCanStartAPrice)
