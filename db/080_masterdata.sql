@@ -105,7 +105,8 @@ end $$;
 -- Changes an item's code, name, family and enabled flag and its price in one warehouse; a price
 -- change is recorded for the changed-prices list. In a shop managed by the head office only
 -- the price may change, and only upwards. A cost (Null: unchanged) is the shop's own cost of
--- the item, which the till needs above 0 to sell it; a managed shop's costs are the office's.
+-- the item, which the till needs above 0 to sell it; a managed shop's costs are the office's,
+-- but for items the office has not costed (the shop's own new items).
 create procedure AlterItem(p_WhID integer, p_ItemID integer, p_Code text, p_Name text,
                            p_FamilyID integer, p_Enabled integer, p_Price numeric,
                            p_Cost numeric default null)
@@ -152,7 +153,8 @@ begin
         if p_Price < coalesce(v_old, 0) then
             raise exception 'O preco novo noa pode ser minor de preco antigo.';
         end if;
-        if p_Cost is not null then
+        -- the office's cost stays; an item the office has not costed yet gets the shop's
+        if p_Cost is not null and coalesce((select Cost from Wh_Item where WhID = p_WhID and ItemID = p_ItemID), 0) <> 0 then
             raise exception 'Este produto e gerido pelo escritorio: so o preco pode ser alterado.';
         end if;
         v_code := v_item.Code;

@@ -130,7 +130,8 @@ bool FrmItemEdit::load()
     CboFamily->setCurrentIndex(FindComboIndex(CboFamily, rs->value(QStringLiteral("FamilyID"))));
     m_oldPrice = rs->decimal(QStringLiteral("Price"));
     TxtPrice->setText(m_oldPrice.toString());
-    TxtCost->setText(rs->decimal(QStringLiteral("Cost")).toString());
+    m_oldCost = rs->decimal(QStringLiteral("Cost"));
+    TxtCost->setText(m_oldCost.toString());
     ChkEnabled->setChecked(!rs->isNull(QStringLiteral("Enabled")) && rs->flag(QStringLiteral("Enabled")));
     return true;
 }
@@ -144,7 +145,8 @@ void FrmItemEdit::applyRights()
     TxtName->setReadOnly(AppContext.Managed || !info);
     Shade(TxtPrice, AppContext.CanEditItemPrice);
     TxtPrice->setReadOnly(!AppContext.CanEditItemPrice);
-    m_costEditable = AppContext.CanEditItemPrice && !AppContext.Managed;
+    // a managed shop keeps the office's costs, but gives its own new items (no cost yet) one
+    m_costEditable = AppContext.CanEditItemPrice && (!AppContext.Managed || m_oldCost.isZero());
     Shade(TxtCost, m_costEditable);
     TxtCost->setReadOnly(!m_costEditable);
     CboFamily->setEnabled(!AppContext.Managed);

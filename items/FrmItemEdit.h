@@ -54,5 +54,6 @@ private:
     qint16 m_itemId = 0;
     qint16 m_whId = 0;
     Decimal m_oldPrice;
+    Decimal m_oldCost;
     bool m_costEditable = false;
 };

@@ -81,7 +81,7 @@ TEST_F(NewItemAtTillTest, TheCostIsTheShopsOwnOnlyWhenTheOfficeDoesNotManageIt)
     editor.Showdialog();
     EXPECT_EQ(ui->messages.value(0), (TestUi::Message{QStringLiteral("Custo invalido."), Ui::Icon::Warning, {}}));
 
-    // managed: the box is locked and the stored cost stays the office's; the server refuses one too
+    // managed: the office's cost is locked and stays; the server refuses one too
     exec("update Config set Managed = 1");
     AppContext.Managed = true;
     const QString before = scalar("select Cost::text from Wh_Item where WhID = 1 and ItemID = 1").toString();
@@ -99,6 +99,11 @@ TEST_F(NewItemAtTillTest, TheCostIsTheShopsOwnOnlyWhenTheOfficeDoesNotManageIt)
     EXPECT_FALSE(failureOf([&] {
                      exec("call AlterItem(1, 1, '000001', 'AGUA MINERAL 33CL', 1, 1, 2000, 1)");
                  }).isEmpty());
+
+    // ...but an item the office has not costed (the shop's own) takes the shop's cost
+    exec("update Wh_Item set Cost = 0 where WhID = 1 and ItemID = 1");
+    price(1, QStringLiteral("2000"), QStringLiteral("1200"));
+    EXPECT_EQ(scalar("select Cost::text from Wh_Item where WhID = 1 and ItemID = 1").toString(), QStringLiteral("1200.00"));
 }
 
 } // namespace
