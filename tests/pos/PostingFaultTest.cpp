@@ -102,7 +102,7 @@ TEST_F(PostingFaultTest, APrinterThatTakesNothingLeavesTheSaleStoredAndTheTillRe
     for (qsizetype n; (n = ::read(printer, sink.data(), size_t(sink.size()))) > 0;)
         printed += sink.left(n);
     ::close(printer);
-    EXPECT_TRUE(printed.contains("NUMERO: " + QByteArray::number(firstNewInvoice) + "\r\n"));
+    EXPECT_TRUE(printed.contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << firstNewInvoice).toString().toLatin1() + "\r\n"));
     EXPECT_TRUE(printed.contains("          TOTAL     : 1,500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains("          A devolver: 500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains(QByteArray("\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 11)));
@@ -208,7 +208,7 @@ TEST_F(PostingFaultTest, AnUnansweredCommitIsSettledWithTheServerBeforeTheNextTe
     EXPECT_EQ(newInvoices(), 1);
     EXPECT_FALSE(s->hasPendingSale());
     EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
-    EXPECT_TRUE(portBytes().contains("NUMERO: " + QByteArray::number(stored) + "\r\n"));
+    EXPECT_TRUE(portBytes().contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << stored).toString().toLatin1() + "\r\n"));
 }
 
 TEST_F(PostingFaultTest, TheSameKeyIsNeverStoredTwice)
