@@ -5,8 +5,11 @@
 #include "ProformaDocument.h"
 #include "SignatureChain.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -204,4 +207,35 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
     ASSERT_EQ(faults.size(), 1);
     EXPECT_EQ(faults.first().kind, QStringLiteral("P"));
     EXPECT_EQ(faults.first().id, first);
+}
+
+TEST_F(SignedDocumentsTest, TheVerifyToolSaysOkOrNamesTheBrokenDocumentWithAFailingStatus)
+{
+    const TestCluster &c = TestCluster::get();
+    QTemporaryDir home;
+    const auto run = [&](QString &out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path()); // no settings of the person running the tests
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("PGUSER"), Settings::databaseUser());
+        env.insert(QStringLiteral("PGPASSWORD"), Settings::databasePassword());
+        p.setProcessEnvironment(env);
+        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/tillbook-verify")),
+                {QStringLiteral("--host"), c.host, QStringLiteral("--port"), QString::number(c.port), QStringLiteral("--database"),
+                 databaseName, QStringLiteral("--key"), keyFile});
+        if (!p.waitForFinished(60000))
+            return -1;
+        out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out;
+    EXPECT_EQ(run(out), 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("OK\n"));
+
+    const qint32 id = scalar("select ID from Header where InvoiceTypeID = 1 order by SysYear, SysNumber offset 3 limit 1").toInt();
+    const QString code = scalar(Sql() << "select CodigoSystema from Header where ID = " << id).toString();
+    exec(Sql() << "update Header set Total = Total * 10 where ID = " << id);
+    EXPECT_EQ(run(out), 1);
+    EXPECT_EQ(out, QStringLiteral("%1 (documento %2): a assinatura nao confere\n").arg(code).arg(id));
 }
