@@ -141,7 +141,10 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
         SaftLine l;
         l.productCode = rs.text(QStringLiteral("Code"));
         l.description = rs.text(QStringLiteral("Name"));
-        l.unit = rs.text(QStringLiteral("Pack"));
+        // The pack is a unit ("KG", "CX") or a size ("50CL"); a size sells by the unit.
+        static const QRegularExpression unitWord(QStringLiteral("^[A-Za-z]{1,20}$"));
+        const QString pack = rs.text(QStringLiteral("Pack")).trimmed();
+        l.unit = unitWord.match(pack).hasMatch() ? pack.toUpper() : QStringLiteral("UN");
         l.quantity = rs.decimal(QStringLiteral("Qty"));
         l.unitPrice = rs.decimal(QStringLiteral("SellingPrice"));
         l.rate = rs.decimal(QStringLiteral("TaxPercentage"));
