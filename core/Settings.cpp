@@ -36,10 +36,4 @@ QString exchangePassword()
                       QString::fromLatin1(DefaultExchangePassword));
 }
 
-QString certificateNumber()
-{
-    const QString number = GetSetting(QString::fromLatin1(Certification), QString::fromLatin1(CertificateNumber)).trimmed();
-    return number.isEmpty() ? QStringLiteral("0") : number;
-}
-
 } // namespace Settings

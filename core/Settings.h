@@ -22,8 +22,6 @@ inline constexpr const char *Database = "Database";
 inline constexpr const char *User = "User";
 inline constexpr const char *Password = "Password";
 inline constexpr const char *Exchange = "Exchange";
-inline constexpr const char *Certification = "Certification";
-inline constexpr const char *CertificateNumber = "CertificateNumber"; ///< the tax authority's validation number of this program
 
 /// Defaults that once were built into the program; a shop sets its own.
 inline constexpr const char *DefaultDatabaseUser = "sa";
@@ -39,8 +37,5 @@ void SaveSetting(const QString &section, const QString &key, const QVariant &val
 [[nodiscard]] QString databasePassword();
 /// The key of the exchange files.
 [[nodiscard]] QString exchangePassword();
-/// The number the tax authority gave this program when it validated it (e.g. "123/AGT/2026"):
-/// setting Certification/CertificateNumber, "0" while there is none.
-[[nodiscard]] QString certificateNumber();
 
 } // namespace Settings

@@ -19,6 +19,7 @@ struct SaftCompany {
     QString city;
     QString telephone;
     QString fax;
+    QString certificateNumber; ///< the tax authority's number for this program (Config), "" without one
 };
 
 /// The program that wrote the file.

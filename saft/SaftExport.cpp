@@ -21,7 +21,7 @@ SaftSoftware SaftExport::software(const SaftCompany &company)
 {
     const QString section = QString::fromLatin1(SettingsSection);
     SaftSoftware s;
-    s.validationNumber = Settings::certificateNumber();
+    s.validationNumber = company.certificateNumber.isEmpty() ? QStringLiteral("0") : company.certificateNumber;
     s.producerTaxId = Settings::GetSetting(section, QStringLiteral("ProductCompanyTaxID"), company.taxId).trimmed();
     QString producer = Settings::GetSetting(section, QStringLiteral("Producer"), QStringLiteral("Tillbook")).trimmed();
     producer.remove(QLatin1Char('/')); // the schema reads "program/producer"

@@ -19,7 +19,7 @@ class SaftExport {
 public:
     /// Settings of the program's identity in the file (section "SAFT"): the producer's name
     /// ("Producer", default "Tillbook") and taxpayer number ("ProductCompanyTaxID", default the
-    /// shop's own). The validation number is the setting Certification/CertificateNumber.
+    /// shop's own). The validation number is the configuration's (Config.CertificateNumber).
     static constexpr const char *SettingsSection = "SAFT";
 
     /// Why a period cannot be exported ("" when it can): both dates set, in order, within one

@@ -9,11 +9,12 @@
 
 namespace {
 
-/// The documents of the period: those the server has given their series number.
+/// The documents of the period: those the server has given their series number, by the date
+/// they were issued (and signed) with.
 Sql inPeriod(const QDate &from, const QDate &to)
 {
     Sql q;
-    q << " h.Date between " << from << " and " << to << " and h.CodigoSystema is not null ";
+    q << " coalesce(h.IssueDate, h.Date) between " << from << " and " << to << " and h.CodigoSystema is not null ";
     return q;
 }
 
@@ -43,7 +44,7 @@ QString paymentMechanism(int typeId, const QString &name)
 
 SaftCompany readCompany(PgConnection &db)
 {
-    Recordset rs = fetch(db, "select CompanyName, Contribuinte, Address, Tel, Fax from Config where ID = 1");
+    Recordset rs = fetch(db, "select CompanyName, Contribuinte, Address, Tel, Fax, CertificateNumber from Config where ID = 1");
     SaftCompany c;
     if (rs.recordCount() == 0)
         return c;
@@ -54,6 +55,7 @@ SaftCompany readCompany(PgConnection &db)
     c.city = cityOf(c.address);
     c.telephone = rs.text(QStringLiteral("Tel"));
     c.fax = rs.text(QStringLiteral("Fax"));
+    c.certificateNumber = rs.text(QStringLiteral("CertificateNumber")).trimmed();
     return c;
 }
 
@@ -86,7 +88,7 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
 
     // Documents, in the order of their series and numbers.
     Sql docs;
-    docs << "select h.ID, h.CodigoSystema, h.Date, h.Inv_Date_Time, h.Total, h.Hash, h.HashControl, h.AccountID, "
+    docs << "select h.ID, h.CodigoSystema, coalesce(h.IssueDate, h.Date) as Date, h.Inv_Date_Time, h.Total, h.Hash, h.HashControl, h.AccountID, "
             "a.Name as AccountName, nullif(trim(a.Contribuinte), '') as CustomerTaxID, t.Prefix, t.StockDirection, "
             "r.CodigoSystema as Corrects, u.Name as UserName "
             "from Header h join InvoiceType t on t.ID = h.InvoiceTypeID join Account a on a.ID = h.AccountID "

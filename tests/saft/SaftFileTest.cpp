@@ -174,7 +174,7 @@ TEST_F(SaftFileTest, EveryDocumentOfThePeriodOnceWithTheDatabasesTotalsToTheCent
     ASSERT_TRUE(sales);
 
     Sql period;
-    period << " from Header where Date between " << from << " and " << to << " and CodigoSystema is not null";
+    period << " from Header where coalesce(IssueDate, Date) between " << from << " and " << to << " and CodigoSystema is not null";
     Recordset expected = query(Sql("select CodigoSystema, Total, ID") << period << " order by ID");
     QHash<QString, QString> totals;
     for (expected.moveFirst(); !expected.eof(); expected.moveNext())
@@ -219,13 +219,14 @@ TEST_F(SaftFileTest, EveryDocumentOfThePeriodOnceWithTheDatabasesTotalsToTheCent
     EXPECT_EQ(sales->value("TotalCredit"), credit.toFixed(2));
     Sql side;
     side << "select coalesce(sum(l.LineTotal - l.TaxAmount), 0) from InvoiceLine l join Header h on h.ID = l.InvoiceID "
-            "where h.Date between " << from << " and " << to << " and h.InvoiceTypeID = ";
+            "where coalesce(h.IssueDate, h.Date) between " << from << " and " << to << " and h.InvoiceTypeID = ";
     EXPECT_EQ(sales->value("TotalCredit"), amount(Sql(side) << 1));
     EXPECT_EQ(sales->value("TotalDebit"), amount(Sql(side) << 2));
 }
 
 TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
 {
+    exec("update Config set CertificateNumber = '123/AGT/2026'");
     const auto file = parse(exportPeriod());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->name, QStringLiteral("AuditFile"));
@@ -238,7 +239,27 @@ TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
     EXPECT_EQ(header->value("TaxRegistrationNumber"), scalar("select Contribuinte from Config").toString());
     EXPECT_EQ(header->value("StartDate"), from.toString(Qt::ISODate));
     EXPECT_EQ(header->value("EndDate"), to.toString(Qt::ISODate));
-    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("0"));
+    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123/AGT/2026"));
+}
+
+TEST_F(SaftFileTest, ADocumentStaysInThePeriodOfTheDateItWasIssuedWith)
+{
+    // "Alterar data" moves the business date; the signed issue date stays
+    const QString moved = scalar("select min(CodigoSystema) from Header where InvoiceTypeID = 1").toString();
+    Sql fix;
+    fix << "update Header set IssueDate = Date, Date = Date + 400 where CodigoSystema = " << moved;
+    exec(fix);
+    const QString issued = scalar(Sql("select IssueDate from Header where CodigoSystema = ") << moved).toDate().toString(Qt::ISODate);
+    const auto file = parse(exportPeriod());
+    ASSERT_TRUE(file);
+    int found = 0;
+    for (const Node *inv : file->child("SourceDocuments")->child("SalesInvoices")->all("Invoice")) {
+        if (inv->value("InvoiceNo") == moved) {
+            ++found;
+            EXPECT_EQ(inv->value("InvoiceDate"), issued);
+        }
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(SaftFileTest, ClientsByTaxpayerNumberOrAsFinalConsumerAndACreditNoteNamesItsInvoice)
