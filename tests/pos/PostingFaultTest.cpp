@@ -251,6 +251,21 @@ TEST_F(PostingFaultTest, AClosedDayRefusesTheSaleAndKeepsTheCart)
     EXPECT_EQ(newInvoices(), 1);
 }
 
+TEST_F(PostingFaultTest, WithoutTheSigningKeyTheSaleIsRefusedAndKeepsTheCart)
+{
+    Settings::SaveSetting(QStringLiteral("Signing"), QStringLiteral("KeyFile"), programFolder.filePath(QStringLiteral("none.pem")));
+    FrmPOSOperator *s = saleOf1500();
+    tender(s, QStringLiteral("1500"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages.at(0).icon, Ui::Icon::Error);
+    EXPECT_TRUE(ui->messages.at(0).text.startsWith(QStringLiteral("A chave de assinatura dos documentos nao esta configurada")))
+        << ui->messages.at(0).text.toStdString();
+    EXPECT_TRUE(ui->messages.at(0).text.endsWith(QStringLiteral("O documento nao foi gravado.")));
+    EXPECT_EQ(newInvoices(), 0);
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+    EXPECT_TRUE(portBytes().isEmpty());
+}
+
 TEST_F(PostingFaultTest, NumberBoxesRefuseWhatIsNotANumberWhereItIsTyped)
 {
     FrmPOSOperator *s = saleOf1500();
