@@ -17,11 +17,20 @@ QString SaftExport::periodProblem(const QDate &from, const QDate &to)
     return {};
 }
 
+QString SaftExport::validationNumber(const QString &certificate)
+{
+    const QString trimmed = certificate.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed.at(digits).isDigit() && trimmed.at(digits).unicode() < 128)
+        ++digits;
+    return digits == 0 ? QStringLiteral("0") : trimmed.left(digits);
+}
+
 SaftSoftware SaftExport::software(const SaftCompany &company)
 {
     const QString section = QString::fromLatin1(SettingsSection);
     SaftSoftware s;
-    s.validationNumber = company.certificateNumber.isEmpty() ? QStringLiteral("0") : company.certificateNumber;
+    s.validationNumber = validationNumber(company.certificateNumber);
     s.producerTaxId = Settings::GetSetting(section, QStringLiteral("ProductCompanyTaxID"), company.taxId).trimmed();
     QString producer = Settings::GetSetting(section, QStringLiteral("Producer"), QStringLiteral("Tillbook")).trimmed();
     producer.remove(QLatin1Char('/')); // the schema reads "program/producer"

@@ -30,6 +30,11 @@ public:
     /// @throw SaftError for a refused period or a file that cannot be written; DbError
     static SaftTotals run(const ConnectionParams &params, const QDate &from, const QDate &to, const QString &path);
 
+    /// The number the file's header carries for the program's certificate: the schema takes a
+    /// whole number, and the tax authority writes its certificates as "123/AGT/2026", so the
+    /// leading digits; "0" for a program without one.
+    [[nodiscard]] static QString validationNumber(const QString &certificate);
+
     /// The program's identity for the file's header.
     [[nodiscard]] static SaftSoftware software(const SaftCompany &company);
 };

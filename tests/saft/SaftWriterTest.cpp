@@ -81,6 +81,15 @@ TEST(SaftWriterTest, ExemptionCodes)
             << c.reason;
 }
 
+TEST(SaftWriterTest, TheValidationNumberIsTheCertificatesWholeNumber)
+{
+    const struct {
+        const char *certificate, *number;
+    } cases[] = {{"123/AGT/2026", "123"}, {" 45/AGT/2019 ", "45"}, {"000/AGT/DEMO", "000"}, {"", "0"}, {"AGT/DEMO", "0"}, {"77", "77"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SaftExport::validationNumber(QString::fromLatin1(c.certificate)), QString::fromLatin1(c.number)) << c.certificate;
+}
+
 TEST(SaftWriterTest, APeriodIsTwoDatesInOrderWithinOneYear)
 {
     EXPECT_EQ(SaftExport::periodProblem(QDate(2026, 3, 1), QDate(2026, 3, 31)), QString());
