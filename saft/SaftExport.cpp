@@ -26,6 +26,18 @@ QString SaftExport::validationNumber(const QString &certificate)
     return digits == 0 ? QStringLiteral("0") : trimmed.left(digits);
 }
 
+QString SaftExport::taxRegistrationNumber(const QString &configured)
+{
+    // Typed as "541 712-3456" or "AO5417123456"
+    QString n;
+    for (const QChar c : configured)
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            n += c.toUpper();
+    if (n.startsWith(QLatin1String("AO")) && n.size() > 2 && n.at(2).isDigit())
+        n.remove(0, 2);
+    return n.size() >= 10 && n.size() <= 15 ? n : QString();
+}
+
 SaftSoftware SaftExport::software(const SaftCompany &company)
 {
     const QString section = QString::fromLatin1(SettingsSection);
@@ -44,6 +56,10 @@ SaftTotals SaftExport::run(const ConnectionParams &params, const QDate &from, co
     if (const QString problem = periodProblem(from, to); !problem.isEmpty())
         throw SaftError(problem);
     SaftAudit audit = SaftReader::read(params, from, to);
+    // The tax authority files the audit file under this number: without it the file is refused.
+    audit.company.taxId = taxRegistrationNumber(audit.company.taxId);
+    if (audit.company.taxId.isEmpty())
+        throw SaftError(QStringLiteral("Configure o número de contribuinte (NIF) da empresa: 10 a 15 letras ou algarismos."));
     audit.software = software(audit.company);
     audit.created = QDate::currentDate();
 

@@ -246,6 +246,14 @@ TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
     EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123"));
 }
 
+TEST_F(SaftFileTest, WithoutTheCompanysTaxpayerNumberNothingIsWritten)
+{
+    exec("update Config set Contribuinte = ''");
+    const QString path = programFolder.filePath(QStringLiteral("saft.xml"));
+    EXPECT_THROW(SaftExport::run(adapter().connectionParams(), from, to, path), SaftError);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(SaftFileTest, ADocumentStaysInThePeriodOfTheDateItWasIssuedWith)
 {
     // "Alterar data" moves the business date; the signed issue date stays

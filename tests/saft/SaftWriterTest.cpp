@@ -90,6 +90,17 @@ TEST(SaftWriterTest, TheValidationNumberIsTheCertificatesWholeNumber)
         EXPECT_EQ(SaftExport::validationNumber(QString::fromLatin1(c.certificate)), QString::fromLatin1(c.number)) << c.certificate;
 }
 
+TEST(SaftWriterTest, TheCompanysTaxpayerNumberWithoutSpacesSeparatorsOrCountryPrefix)
+{
+    const struct {
+        const char *configured, *number;
+    } cases[] = {{"5417123456", "5417123456"}, {" 541 712-3456 ", "5417123456"}, {"AO5417123456", "5417123456"},
+                 {"000123456la034", "000123456LA034"}, {"", ""}, {"541712345", ""}, {"5417123456789012", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SaftExport::taxRegistrationNumber(QString::fromLatin1(c.configured)), QString::fromLatin1(c.number))
+            << c.configured;
+}
+
 TEST(SaftWriterTest, APeriodIsTwoDatesInOrderWithinOneYear)
 {
     EXPECT_EQ(SaftExport::periodProblem(QDate(2026, 3, 1), QDate(2026, 3, 31)), QString());
