@@ -17,6 +17,13 @@ QString dateTime(const QDateTime &d) { return d.toString(QStringLiteral("yyyy-MM
 QString orUnknown(const QString &s) { return s.trimmed().isEmpty() ? Unknown : s.trimmed(); }
 /// Texts the schema limits in length.
 QString fit(const QString &s, int length) { return s.trimmed().left(length); }
+/// The schema takes 6 to 60 characters: a shorter reason ("IVA 0") says too little to stand
+/// in the file, and the placeholder for a missing one takes its place.
+QString exemptionReason(const QString &reason)
+{
+    const QString r = fit(reason, 60);
+    return r.size() < 6 ? Unknown : r;
+}
 
 class Writer {
 public:
@@ -208,7 +215,7 @@ private:
         text("TaxPercentage", exact(l.rate));
         end();
         if (l.rate.isZero()) {
-            text("TaxExemptionReason", fit(orUnknown(l.exemptionReason), 60));
+            text("TaxExemptionReason", exemptionReason(l.exemptionReason));
             text("TaxExemptionCode", l.exemptionCode);
         }
         end();

@@ -62,6 +62,28 @@ TEST(SaftWriterTest, ACancelledDocumentCountsButAddsNothingAndAnUnsignedOneCarri
     EXPECT_TRUE(xml.contains(QStringLiteral("<SystemEntryDate>2026-03-05T09:07:05</SystemEntryDate>")));
 }
 
+TEST(SaftWriterTest, AnExemptionReasonFitsTheSchemasSixToSixtyCharacters)
+{
+    SaftAudit a;
+    a.from = a.to = a.created = QDate(2026, 3, 5);
+    const char *reasons[] = {"IVA 0", "", "Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CIVA"};
+    for (const char *reason : reasons) {
+        SaftDocument doc = document("FT 2026/1", false, "10.00", "0.00");
+        doc.number = QStringLiteral("FT 2026/%1").arg(a.documents.size() + 1);
+        doc.lines[0].rate = 0;
+        doc.lines[0].taxCode = QStringLiteral("ISE");
+        doc.lines[0].exemptionReason = QString::fromLatin1(reason);
+        doc.lines[0].exemptionCode = QStringLiteral("M10");
+        a.documents << doc;
+    }
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    SaftWriter::write(a, out);
+    const QString xml = QString::fromUtf8(out.data());
+    EXPECT_EQ(xml.count(QStringLiteral("<TaxExemptionReason>Desconhecido</TaxExemptionReason>")), 2);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<TaxExemptionReason>Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CI</TaxExemptionReason>")));
+}
+
 TEST(SaftWriterTest, ExemptionCodes)
 {
     const struct {
