@@ -62,7 +62,7 @@ TEST(SaftWriterTest, ACancelledDocumentCountsButAddsNothingAndAnUnsignedOneCarri
     EXPECT_TRUE(xml.contains(QStringLiteral("<SystemEntryDate>2026-03-05T09:07:05</SystemEntryDate>")));
 }
 
-TEST(SaftWriterTest, AnExemptionReasonFitsTheSchemasSixToSixtyCharacters)
+TEST(SaftWriterTest, TextsFitTheSchemaAndCarryNoControlCharacters)
 {
     SaftAudit a;
     a.from = a.to = a.created = QDate(2026, 3, 5);
@@ -76,11 +76,14 @@ TEST(SaftWriterTest, AnExemptionReasonFitsTheSchemasSixToSixtyCharacters)
         doc.lines[0].exemptionCode = QStringLiteral("M10");
         a.documents << doc;
     }
+    // A name with control characters (imported) is written without them rather than failing the file.
+    a.documents[0].lines[0].description = QStringLiteral("Bolo\x01 & <Cia>\x0b");
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     SaftWriter::write(a, out);
     const QString xml = QString::fromUtf8(out.data());
     EXPECT_EQ(xml.count(QStringLiteral("<TaxExemptionReason>Desconhecido</TaxExemptionReason>")), 2);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ProductDescription>Bolo &amp; &lt;Cia&gt;</ProductDescription>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<TaxExemptionReason>Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CI</TaxExemptionReason>")));
 }
 
