@@ -109,7 +109,7 @@ private:
             text("CustomerID", fit(c.id, 30));
             text("AccountID", Unknown);
             text("CustomerTaxID", fit(c.taxId, 30));
-            text("CompanyName", fit(c.name, 100));
+            text("CompanyName", fit(orUnknown(c.name), 100));
             address("BillingAddress", {}, {});
             text("SelfBillingIndicator", QStringLiteral("0"));
             end();

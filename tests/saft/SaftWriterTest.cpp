@@ -78,12 +78,16 @@ TEST(SaftWriterTest, TextsFitTheSchemaAndCarryNoControlCharacters)
     }
     // A name with control characters (imported) is written without them rather than failing the file.
     a.documents[0].lines[0].description = QStringLiteral("Bolo\x01 & <Cia>\x0b");
+    // A client known by a taxpayer number but no name.
+    a.company.name = QStringLiteral("Loja");
+    a.customers << SaftCustomer{QStringLiteral("11"), QStringLiteral("5401234567"), QStringLiteral("  ")};
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     SaftWriter::write(a, out);
     const QString xml = QString::fromUtf8(out.data());
     EXPECT_EQ(xml.count(QStringLiteral("<TaxExemptionReason>Desconhecido</TaxExemptionReason>")), 2);
     EXPECT_TRUE(xml.contains(QStringLiteral("<ProductDescription>Bolo &amp; &lt;Cia&gt;</ProductDescription>")));
+    EXPECT_EQ(xml.count(QStringLiteral("<CompanyName>Desconhecido</CompanyName>")), 1);
     EXPECT_TRUE(xml.contains(QStringLiteral("<TaxExemptionReason>Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CI</TaxExemptionReason>")));
 }
 
