@@ -95,6 +95,64 @@ begin
     end;
 end $$;
 
+-- A merge that writes most rows of a large table (a chain's first refresh: a million items and
+-- their prices) goes much faster when the table's foreign keys and secondary indexes are made
+-- once afterwards instead of being kept row by row: a key checks each new row with a query of
+-- its own, and a text index takes each row's grams one by one. SetAsideKeysAndIndexes drops
+-- them, noting their definitions; RestoreKeysAndIndexes makes them again in the same
+-- transaction (a key then checks every row at once) and refreshes the table's statistics. The
+-- primary key and unique indexes stay, so duplicates are refused as ever. Between the two, the
+-- table is locked to every other session; if anything fails, the rollback brings all back.
+create procedure SetAsideKeysAndIndexes(p_Table regclass)
+language plpgsql as $$
+declare
+    v record;
+begin
+    create temporary table if not exists pg_temp.set_aside (
+        Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+        on commit drop;
+    for v in
+        select 'k' as Kind, quote_ident(c.conname) as Name, pg_get_constraintdef(c.oid) as Def
+          from pg_constraint c
+         where c.conrelid = p_Table and c.contype = 'f'
+        union all
+        select 'i', i.indexrelid::regclass::text, pg_get_indexdef(i.indexrelid)
+          from pg_index i
+         where i.indrelid = p_Table and not i.indisunique and not i.indisprimary
+           and not exists (select 1 from pg_constraint c where c.conrelid = p_Table and c.conindid = i.indexrelid)
+    loop
+        insert into pg_temp.set_aside (TableName, Kind, Name, Def) values (p_Table, v.Kind, v.Name, v.Def);
+        if v.Kind = 'k' then
+            execute format('alter table %s drop constraint %s', p_Table, v.Name);
+        else
+            execute format('drop index %s', v.Name);
+        end if;
+    end loop;
+end $$;
+
+create procedure RestoreKeysAndIndexes()
+language plpgsql as $$
+declare
+    v record;
+begin
+    create temporary table if not exists pg_temp.set_aside (
+        Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+        on commit drop;
+    -- the index builds sort in memory
+    perform set_config('maintenance_work_mem', '256MB', true);
+    for v in select * from pg_temp.set_aside order by Kind desc, Seq loop -- indexes, then keys
+        if v.Kind = 'k' then
+            execute format('alter table %s add constraint %s %s', v.TableName, v.Name, v.Def);
+        else
+            execute v.Def;
+        end if;
+    end loop;
+    for v in select distinct TableName from pg_temp.set_aside loop
+        execute format('analyze %s', v.TableName);
+    end loop;
+    truncate pg_temp.set_aside;
+end $$;
+
 -- Merges the staged master data into the live tables. The head office is the master: rows are
 -- matched by the office's identifiers and take the office's values. A staging table that is
 -- empty leaves its live table as it is. What stays the shop's own: which accounts, warehouses
@@ -104,7 +162,13 @@ create procedure RefreshMainData()
 language plpgsql as $$
 declare
     v_dup record;
+    v_rows bigint;
+    -- from how many new rows a table is loaded in bulk (SetAsideKeysAndIndexes); the setting is
+    -- there so that the bulk load can be tried on a few rows
+    v_bulk bigint := coalesce(nullif(current_setting('tillbook.refresh_bulk_rows', true), '')::bigint, 100000);
 begin
+    -- the sorts and hashes over a million staged rows then stay in memory
+    perform set_config('work_mem', '64MB', true);
     -- the staging tables were just filled: let the planner know their sizes
     analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item, Tmp_Main_Svr_ItemBarCode;
 
@@ -177,6 +241,12 @@ begin
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v_dup.Code, v_dup.a, v_dup.b;
     end if;
 
+    -- a first refresh brings most items new
+    select count(*) into v_rows from pg_temp.refresh_items r where not exists (select 1 from Item i where i.ID = r.ID);
+    if v_rows >= v_bulk and v_rows >= (select count(*) from Item) then
+        call SetAsideKeysAndIndexes('item');
+    end if;
+
     set constraints Item_Code_Unique deferred;
     update Item i set Code = left(i.Code, 40) || '-L' || i.ID
       from pg_temp.refresh_items r
@@ -217,6 +287,13 @@ begin
           join Item i on i.ID = s.ItemID
          order by s.WhID, s.ItemID, s.StageID desc;
         analyze pg_temp.refresh_wh_item;
+        -- after a file refresh emptied Wh_Item, or the first one, every row is new
+        select count(*) into v_rows
+          from pg_temp.refresh_wh_item r
+         where not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID);
+        if v_rows >= v_bulk and v_rows >= (select count(*) from Wh_Item) then
+            call SetAsideKeysAndIndexes('wh_item');
+        end if;
 
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
         select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price, 'Refresh'
@@ -271,6 +348,8 @@ begin
        set ApplyIVA = case when coalesce(t.ApplyIVA, 0) <> 0 then 1 else 0 end
       from (select * from _TmpImportedConfig order by StageID limit 1) t
      where c.ID = 1;
+
+    call RestoreKeysAndIndexes();
 
     -- identifiers made here from now on start after the office's
     call SyncIdentities();
