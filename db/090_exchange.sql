@@ -295,13 +295,23 @@ begin
             call SetAsideKeysAndIndexes('wh_item');
         end if;
 
-        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price, 'Refresh'
+        create temporary table if not exists pg_temp.refresh_price_changes (
+            ItemID integer, WhID integer, OldPrice numeric(18, 2), NewPrice numeric(18, 2)) on commit drop;
+        truncate pg_temp.refresh_price_changes;
+        insert into pg_temp.refresh_price_changes
+        select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price
           from pg_temp.refresh_wh_item r
           left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
           left join Wh_Item_PriceBeforeRefresh b on b.WhID = r.WhID and b.ItemID = r.ItemID
          where coalesce(l.Price, b.Price) is not null
            and coalesce(l.Price, b.Price) <> r.Price;
+        -- a new price list for the whole chain changes every price at once
+        get diagnostics v_rows = row_count;
+        if v_rows >= v_bulk and v_rows >= (select count(*) from PriceChange) then
+            call SetAsideKeysAndIndexes('pricechange');
+        end if;
+        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
+        select ItemID, WhID, OldPrice, NewPrice, 'Refresh' from pg_temp.refresh_price_changes;
 
         delete from Wh_Item l
          where not exists (select 1 from pg_temp.refresh_wh_item r where r.WhID = l.WhID and r.ItemID = l.ItemID);
