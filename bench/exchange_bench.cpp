@@ -163,6 +163,8 @@ void networkRefresh(int items)
     std::printf("network refresh of %d items: %.2f s (%lld items in the shop)\n", items, first,
                 count(adapter, "select count(*) from Item"));
     std::printf("the same network refresh again (nothing changed): %.2f s\n", refresh());
+    // a new price list for the whole chain
+    office.superConnect()->exec("update Item set Price = Price + 1");
     office.superConnect()->exec("update Wh_Item set Preco = Preco + 1");
     const qint64 before = count(adapter, "select count(*) from PriceChange");
     const double changed = refresh();
@@ -186,6 +188,7 @@ int main(int argc, char **argv)
     }
     if (items <= 0)
         fail("exchange_bench", QStringLiteral("--items=N wants a number of items above 0"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     InitBenchApplication(argc, argv);
     QTemporaryDir dir;
     const QString templ = dir.filePath(QStringLiteral("Export"));

@@ -241,8 +241,23 @@ begin
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v_dup.Code, v_dup.a, v_dup.b;
     end if;
 
-    -- a first refresh brings most items new
-    select count(*) into v_rows from pg_temp.refresh_items r where not exists (select 1 from Item i where i.ID = r.ID);
+    -- the items the merge writes: new ones, and those whose values differ (a code whose case
+    -- changed is one of them); a first refresh, or a new price list, writes most of them
+    create temporary table if not exists pg_temp.refresh_item_writes (ID integer primary key, New boolean not null)
+        on commit drop;
+    truncate pg_temp.refresh_item_writes;
+    insert into pg_temp.refresh_item_writes
+    select r.ID, i.ID is null
+      from pg_temp.refresh_items r
+      left join Item i on i.ID = r.ID
+     where i.ID is null
+        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+           is distinct from
+           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+    get diagnostics v_rows = row_count;
+    analyze pg_temp.refresh_item_writes;
     if v_rows >= v_bulk and v_rows >= (select count(*) from Item) then
         call SetAsideKeysAndIndexes('item');
     end if;
@@ -257,18 +272,14 @@ begin
            ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
            Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
       from pg_temp.refresh_items r
-     where r.ID = i.ID
-       and (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-           is distinct from
-           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+      join pg_temp.refresh_item_writes w on w.ID = r.ID and not w.New
+     where r.ID = i.ID;
     insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                       Enabled, Guarantee, GuaranteeDays, TaxID)
     select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
       from pg_temp.refresh_items r
-     where not exists (select 1 from Item i where i.ID = r.ID);
+      join pg_temp.refresh_item_writes w on w.ID = r.ID and w.New;
     set constraints Item_Code_Unique immediate;
 
     -- prices and stock per warehouse: the office's rows replace the shop's; every price that
@@ -287,10 +298,12 @@ begin
           join Item i on i.ID = s.ItemID
          order by s.WhID, s.ItemID, s.StageID desc;
         analyze pg_temp.refresh_wh_item;
-        -- after a file refresh emptied Wh_Item, or the first one, every row is new
+        -- the rows written: after a file refresh emptied Wh_Item, the first refresh or a new
+        -- price list, most of them
         select count(*) into v_rows
           from pg_temp.refresh_wh_item r
-         where not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID);
+          left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
+         where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
         if v_rows >= v_bulk and v_rows >= (select count(*) from Wh_Item) then
             call SetAsideKeysAndIndexes('wh_item');
         end if;
