@@ -108,9 +108,11 @@ language plpgsql as $$
 declare
     v record;
 begin
-    create temporary table if not exists pg_temp.set_aside (
-        Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
-        on commit drop;
+    if to_regclass('pg_temp.set_aside') is null then
+        create temporary table set_aside (
+            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+            on commit drop;
+    end if;
     for v in
         select 'k' as Kind, quote_ident(c.conname) as Name, pg_get_constraintdef(c.oid) as Def
           from pg_constraint c
@@ -135,9 +137,11 @@ language plpgsql as $$
 declare
     v record;
 begin
-    create temporary table if not exists pg_temp.set_aside (
-        Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
-        on commit drop;
+    if to_regclass('pg_temp.set_aside') is null then
+        create temporary table set_aside (
+            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+            on commit drop;
+    end if;
     -- the index builds sort in memory
     perform set_config('maintenance_work_mem', '256MB', true);
     for v in select * from pg_temp.set_aside order by Kind desc, Seq loop -- indexes, then keys
@@ -243,7 +247,7 @@ begin
 
     -- the items the merge writes: new ones, and those whose values differ (a code whose case
     -- changed is one of them); a first refresh, or a new price list, writes most of them
-    create temporary table if not exists pg_temp.refresh_item_writes (ID integer primary key, New boolean not null)
+    create temporary table if not exists pg_temp.refresh_item_writes (ID integer, New boolean not null)
         on commit drop;
     truncate pg_temp.refresh_item_writes;
     insert into pg_temp.refresh_item_writes
@@ -298,12 +302,20 @@ begin
           join Item i on i.ID = s.ItemID
          order by s.WhID, s.ItemID, s.StageID desc;
         analyze pg_temp.refresh_wh_item;
-        -- the rows written: after a file refresh emptied Wh_Item, the first refresh or a new
-        -- price list, most of them
-        select count(*) into v_rows
+        -- the rows written, new ones and those with other values (after a file refresh emptied
+        -- Wh_Item, the first refresh or a new price list, most of them). The writes below are
+        -- driven by this list: a statement that looked for its rows' absence in the table it is
+        -- filling could scan that table again for each row.
+        create temporary table if not exists pg_temp.refresh_wh_item_writes (
+            WhID integer, ItemID integer, New boolean not null) on commit drop;
+        truncate pg_temp.refresh_wh_item_writes;
+        insert into pg_temp.refresh_wh_item_writes
+        select r.WhID, r.ItemID, l.ItemID is null
           from pg_temp.refresh_wh_item r
           left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
          where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+        get diagnostics v_rows = row_count;
+        analyze pg_temp.refresh_wh_item_writes;
         if v_rows >= v_bulk and v_rows >= (select count(*) from Wh_Item) then
             call SetAsideKeysAndIndexes('wh_item');
         end if;
@@ -330,12 +342,12 @@ begin
          where not exists (select 1 from pg_temp.refresh_wh_item r where r.WhID = l.WhID and r.ItemID = l.ItemID);
         update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
           from pg_temp.refresh_wh_item r
-         where r.WhID = l.WhID and r.ItemID = l.ItemID
-           and (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and not w.New
+         where r.WhID = l.WhID and r.ItemID = l.ItemID;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
         select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
           from pg_temp.refresh_wh_item r
-         where not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID);
+          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and w.New;
     end if;
     delete from Wh_Item_PriceBeforeRefresh;
 
@@ -357,7 +369,7 @@ begin
                             where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode::text);
         insert into ItemBarCode (ID, ItemID, BarCode)
         select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
-         where not exists (select 1 from ItemBarCode l where l.ID = r.ID);
+        on conflict (ID) do nothing; -- the rows kept
     end if;
 
     -- the organisation's name, tax number and logo, the IVA setting
