@@ -8,9 +8,9 @@
 -- ShortGrams gives every one- and two-character gram of the code and the name, each at least
 -- once and in no particular order (the index and its @> probe need nothing more). It runs for
 -- every item written, a million of them in a chain's first refresh, so it is one expression
--- that PostgreSQL inlines: each character c becomes "c<SOH>c", and splitting at <SOH> leaves the
--- first character, every pair and the last character. A text that holds <SOH> itself goes
--- through ShortGramsOneByOne, which takes the grams one position at a time.
+-- that PostgreSQL inlines: each character c becomes "c<SOH>c", and splitting what lies between
+-- the first and the last character at <SOH> leaves every pair. A text that holds <SOH> itself
+-- goes through ShortGramsOneByOne, which takes the grams one position at a time.
 create function dbo.ShortGramsOneByOne(code text, name text) returns text[]
 language sql immutable parallel safe as $$
     select coalesce(array_agg(distinct g), '{}')
@@ -24,11 +24,12 @@ create function dbo.ShortGrams(code text, name text) returns text[]
 language sql immutable parallel safe as $$
     select case
                when strpos(coalesce(code, '') || coalesce(name, ''), E'\x01') > 0 then dbo.ShortGramsOneByOne(code, name)
-               else string_to_array(lower(coalesce(code, '')), null)
-                    || string_to_array(regexp_replace(lower(coalesce(code, '')), '(.)', E'\\1\x01\\1', 'g'), E'\x01')
-                    || string_to_array(lower(coalesce(name, '')), null)
-                    || string_to_array(regexp_replace(lower(coalesce(name, '')), '(.)', E'\\1\x01\\1', 'g'), E'\x01')
+               else string_to_array(lower(coalesce(code, '') || coalesce(name, '')), null)
+                    || string_to_array(left(substr(regexp_replace(lower(coalesce(code, '')), '(.)', E'\\1\x01\\1', 'g'), 3), -2), E'\x01')
+                    || string_to_array(left(substr(regexp_replace(lower(coalesce(name, '')), '(.)', E'\\1\x01\\1', 'g'), 3), -2), E'\x01')
            end
 $$;
 
-create index item_shortgrams on Item using gin (dbo.ShortGrams(Code, Name));
+-- The grams are compared byte by byte (collation "C", as the probe asks): they are only looked
+-- up for equality, and the index then builds several times faster.
+create index item_shortgrams on Item using gin ((dbo.ShortGrams(Code, Name)) collate "C");
