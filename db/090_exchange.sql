@@ -349,7 +349,7 @@ begin
           from pg_temp.refresh_wh_item r
           join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and w.New;
     end if;
-    delete from Wh_Item_PriceBeforeRefresh;
+    truncate Wh_Item_PriceBeforeRefresh; -- a million rows after a file refresh of a large chain
 
     -- barcodes: the office's list replaces the shop's (rows that stay exactly the same are kept)
     if exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
