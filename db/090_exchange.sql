@@ -144,7 +144,7 @@ begin
     end if;
     -- the index builds sort in memory
     perform set_config('maintenance_work_mem', '256MB', true);
-    for v in select * from pg_temp.set_aside order by Kind desc, Seq loop -- indexes, then keys
+    for v in select * from pg_temp.set_aside order by Kind = 'k', Seq loop -- indexes, then keys
         if v.Kind = 'k' then
             execute format('alter table %s add constraint %s %s', v.TableName, v.Name, v.Def);
         else
