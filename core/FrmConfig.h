@@ -39,6 +39,7 @@ public:
     struct Detail {
         const char *column;
         const char *caption;
+        int maxLength; // the column's
     };
     static const Detail Details[10];
 
