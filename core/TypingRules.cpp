@@ -124,3 +124,9 @@ bool FitsColumn(const QString &text, int maxLength, const QString &what)
     Ui::get().message(QStringLiteral("%1 nao pode ter mais de %2 caracteres.").arg(what).arg(maxLength), Ui::Icon::Warning);
     return false;
 }
+
+QString WithoutNul(QString text)
+{
+    text.remove(QChar(0));
+    return text;
+}

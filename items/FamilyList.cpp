@@ -20,7 +20,7 @@ void LoadFamilies(QComboBox *CboFamily)
 void AddFamily(QComboBox *CboFamily)
 {
     try {
-        const QString name = StripQuotes(Ui::get().input(QStringLiteral("Familia nova:")));
+        const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Familia nova:"))));
         if (name.isEmpty() || !FitsColumn(name, 100, QStringLiteral("O nome da familia")))
             return;
         QString error;
