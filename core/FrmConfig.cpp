@@ -89,11 +89,13 @@ int comboIndexOfId(const QComboBox *combo, qint32 id)
 
 } // namespace
 
-const FrmConfig::Detail FrmConfig::Details[10] = {
+const FrmConfig::Detail FrmConfig::Details[11] = {
     {"CompanyName", "CompanyName", 100},       {"Contribuinte", "Contribuinte", 50}, {"Tel", "Tel1", 50},
     {"Tel1", "Tel2", 50},                      {"Tel2", "Tel3", 50},                 {"Fax", "Fax", 50},
     {"WarehouseName", "WarehouseName", 100},   {"Address", "Address", 200},
     {"Proforma_Label", "Proforma_Label", 200}, {"Invoice_Label", "Invoice_Label", 200},
+    // printed after the signature's four characters on every document
+    {"CertificateNumber", "CertificateNumber", 50},
 };
 
 FrmConfig::FrmConfig(QWidget *parent)

@@ -35,13 +35,13 @@ public:
     void ImgLogo_DblClick();
     void CmdOK_Click();
 
-    /// The company details in the order the grid shows them: column of Config and caption.
+    /// The company details in the order the grid shows them: column of Config, caption, length.
     struct Detail {
         const char *column;
         const char *caption;
         int maxLength; // the column's
     };
-    static const Detail Details[10];
+    static const Detail Details[11];
 
     QTabWidget *SSTab1 = nullptr;
     QTreeWidget *LvAccount = nullptr;
