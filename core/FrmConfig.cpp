@@ -7,6 +7,7 @@
 #include "Decimal.h"
 #include "Settings.h"
 #include "Transaction.h"
+#include "TypingRules.h"
 #include "Ui.h"
 
 #include <QCheckBox>
@@ -89,12 +90,12 @@ int comboIndexOfId(const QComboBox *combo, qint32 id)
 } // namespace
 
 const FrmConfig::Detail FrmConfig::Details[11] = {
-    {"CompanyName", "CompanyName"},   {"Contribuinte", "Contribuinte"},     {"Tel", "Tel1"},
-    {"Tel1", "Tel2"},                 {"Tel2", "Tel3"},                     {"Fax", "Fax"},
-    {"WarehouseName", "WarehouseName"}, {"Address", "Address"},           {"Proforma_Label", "Proforma_Label"},
-    {"Invoice_Label", "Invoice_Label"},
+    {"CompanyName", "CompanyName", 100},       {"Contribuinte", "Contribuinte", 50}, {"Tel", "Tel1", 50},
+    {"Tel1", "Tel2", 50},                      {"Tel2", "Tel3", 50},                 {"Fax", "Fax", 50},
+    {"WarehouseName", "WarehouseName", 100},   {"Address", "Address", 200},
+    {"Proforma_Label", "Proforma_Label", 200}, {"Invoice_Label", "Invoice_Label", 200},
     // printed after the signature's four characters on every document
-    {"CertificateNumber", "CertificateNumber"},
+    {"CertificateNumber", "CertificateNumber", 50},
 };
 
 FrmConfig::FrmConfig(QWidget *parent)
@@ -362,7 +363,11 @@ void FrmConfig::detailEdited(QTableWidgetItem *cell)
     q << detail.column << " = " << cell->text() << " where ID = 1";
     QString err;
     qint32 affected = 0;
-    if (!AppContext.Adapter->Exec(q, err, affected, false, 30)) {
+    if (!FitsColumn(cell->text(), detail.maxLength, QString::fromLatin1(detail.caption))) {
+        m_filling = true;
+        fillDetails();
+        m_filling = false;
+    } else if (!AppContext.Adapter->Exec(q, err, affected, false, 30)) {
         Ui::get().message(err, Ui::Icon::Warning);
         m_filling = true;
         fillDetails(); // back to what the row holds
@@ -377,7 +382,7 @@ void FrmConfig::CmdAddWh_Click()
         return;
     }
     const QString name = Ui::get().input(QStringLiteral("Escrev nome de novo armazem:"));
-    if (StripQuotes(name).isEmpty())
+    if (StripQuotes(name).isEmpty() || !FitsColumn(name.trimmed(), 100, QStringLiteral("O nome do armazem")))
         return;
     qint32 id = 0;
     {

@@ -35,10 +35,11 @@ public:
     void ImgLogo_DblClick();
     void CmdOK_Click();
 
-    /// The company details in the order the grid shows them: column of Config and caption.
+    /// The company details in the order the grid shows them: column of Config, caption, length.
     struct Detail {
         const char *column;
         const char *caption;
+        int maxLength; // the column's
     };
     static const Detail Details[11];
 

@@ -66,8 +66,13 @@ Param toParam(const QVariant &v)
         p.binary = true;
         break;
     }
-    default:
-        p.data = v.toString().toStdString();
+    default: {
+        // A PostgreSQL text holds no NUL, and libpq would end the value at the first one,
+        // storing only what came before it: the character goes, the rest of the text stays.
+        QString text = v.toString();
+        text.remove(QChar(0));
+        p.data = text.toStdString();
+    }
     }
     return p;
 }

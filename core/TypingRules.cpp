@@ -1,5 +1,7 @@
 #include "TypingRules.h"
 
+#include "Ui.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -113,4 +115,18 @@ bool IsTypedNumber(const QString &text, double *value)
     if (ok && value)
         *value = v;
     return ok;
+}
+
+bool FitsColumn(const QString &text, int maxLength, const QString &what)
+{
+    if (text.size() <= maxLength)
+        return true;
+    Ui::get().message(QStringLiteral("%1 nao pode ter mais de %2 caracteres.").arg(what).arg(maxLength), Ui::Icon::Warning);
+    return false;
+}
+
+QString WithoutNul(QString text)
+{
+    text.remove(QChar(0));
+    return text;
 }

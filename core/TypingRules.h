@@ -44,3 +44,12 @@ void DecimalBox(QLineEdit *box, int precision, int scale, bool allowNegative);
 /// Whether a typed answer is a number as a whole ("12", "-1.5", " 3 "); "1,5", "12abc" and ""
 /// are not. `value` receives it.
 [[nodiscard]] bool IsTypedNumber(const QString &text, double *value = nullptr);
+
+/// A text for a column of `maxLength` characters from a box that has no length limit (an input
+/// box, a grid cell): true when it fits; otherwise tells the user that `what` ("O nome") is too
+/// long (warning) and returns false, so the statement is not sent for the server to refuse.
+[[nodiscard]] bool FitsColumn(const QString &text, int maxLength, const QString &what);
+
+/// A text as the database will hold it: a PostgreSQL text keeps no NUL character, so the data
+/// layer drops them; a screen that finds a record again by the text it sent uses this.
+[[nodiscard]] QString WithoutNul(QString text);

@@ -257,8 +257,8 @@ void FrmExpenseEditor::showVoucher(qint32 id)
 void FrmExpenseEditor::CmdAddNewAccount_Click()
 {
     try {
-        const QString name = StripQuotes(Ui::get().input(QStringLiteral("Conta nova:")));
-        if (name.isEmpty())
+        const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Conta nova:"))));
+        if (name.isEmpty() || !FitsColumn(name, 100, QStringLiteral("O nome da conta")))
             return;
         Sql add;
         add << "call AddAccount(" << name << ")";

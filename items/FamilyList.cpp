@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "DbError.h"
+#include "TypingRules.h"
 #include "Ui.h"
 
 #include <QComboBox>
@@ -19,8 +20,8 @@ void LoadFamilies(QComboBox *CboFamily)
 void AddFamily(QComboBox *CboFamily)
 {
     try {
-        const QString name = StripQuotes(Ui::get().input(QStringLiteral("Familia nova:")));
-        if (name.isEmpty())
+        const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Familia nova:"))));
+        if (name.isEmpty() || !FitsColumn(name, 100, QStringLiteral("O nome da familia")))
             return;
         QString error;
         qint32 affected = 0;

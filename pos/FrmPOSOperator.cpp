@@ -230,6 +230,7 @@ void FrmPOSOperator::buildScreen()
     TxtClient = new QLineEdit(this);
     TxtClient->setObjectName(QStringLiteral("TxtClient"));
     UpperCaseNoApostrophe(TxtClient);
+    TxtClient->setMaxLength(50); // Header.ContactName
 
     // 7. Amounts: total, received (cash and Multicaixa), change.
     auto *amounts = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "DbError.h"
+#include "TypingRules.h"
 #include "Ui.h"
 
 #include <QFile>
@@ -162,7 +163,9 @@ bool FrmReports::confirmUpload(const QString &path)
 void FrmReports::AddReport()
 {
     const QString path = chooseExistingFile(QStringLiteral("Add Report"));
-    if (path.isEmpty() || !confirmUpload(path))
+    // the report is found by its file's name, which a folder allows longer than the column
+    if (path.isEmpty() || !FitsColumn(QFileInfo(path).fileName(), 100, QStringLiteral("O nome do relatorio"))
+        || !confirmUpload(path))
         return;
     try {
         const QByteArray data = readWholeFile(path);
