@@ -32,6 +32,9 @@ const char *const SalePosting::UnknownMessage =
     "A venda fica no ecra: volte a finalizar quando o servidor responder, e o programa verifica "
     "primeiro se ja esta registada.";
 
+const char *const SalePosting::LostMessage =
+    "A ligacao ao servidor caiu a meio da venda. A venda nao foi registada: pode finalizar de novo.";
+
 SalePosting::SalePosting(QObject *parent) : QObject(parent) {}
 
 SalePosting::~SalePosting() = default;
@@ -162,17 +165,23 @@ void SalePosting::onFaileur(const QString &StrErrDescripion)
     T = nullptr;
     m_finished = true;
     const bool unknown = t && t->OutcomeUnknown();
+    const bool lost = t && t->ConnectionLost();
     const QString state = t ? t->ErrorState() : QString();
     if (unknown || state == QLatin1String(KeyStoredState)) {
         // Only the server knows whether the sale is there: ask it under the sale's key.
         m_result = lookUp(m_sale->key);
         if (m_result.outcome == PostingResult::Outcome::Refused)
-            m_result.message = StrErrDescripion + QStringLiteral("\r\nA venda nao foi registada: pode finalizar de novo.");
+            m_result.message = lost ? QString::fromUtf8(LostMessage)
+                                    : StrErrDescripion + QStringLiteral("\r\nA venda nao foi registada: pode finalizar de novo.");
         return;
     }
     m_result.outcome = PostingResult::Outcome::Refused;
     m_result.warning = false;
-    m_result.message = isBusyState(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
+    // The server's own text when it refused the sale; a broken link's text is libpq's, in English.
+    if (lost)
+        m_result.message = QString::fromUtf8(LostMessage);
+    else
+        m_result.message = isBusyState(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
 }
 
 void SalePosting::refuse(const QString &message, bool warning)

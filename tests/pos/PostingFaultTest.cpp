@@ -167,6 +167,46 @@ TEST_F(PostingFaultTest, AConnectionCutDuringTheCommitNeverStoresTheSaleTwice)
     EXPECT_EQ(scalar(Sql() << "select count(*) from InvoicePayments where InvoiceID >= " << firstNewInvoice).toInt(), 1);
 }
 
+TEST_F(PostingFaultTest, ASessionEndedMidSaleIsToldOnceInPortugueseAndTheTillSellsAgain)
+{
+    // The server ends the till's session while it sends the lines (an administrator, a restart).
+    exec("create function slow_line() returns trigger language plpgsql as $$"
+         " begin perform pg_sleep(5); return new; end $$");
+    exec("create trigger slow_line before insert on InvoiceLine for each row execute function slow_line()");
+    FrmPOSOperator *s = saleOf1500();
+    std::thread cutter = cutTheCommit();
+    tender(s, QStringLiteral("1500"));
+    cutter.join();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QString::fromUtf8(SalePosting::LostMessage), Ui::Icon::Error, {}}}));
+    EXPECT_EQ(newInvoices(), 0);
+    EXPECT_FALSE(s->hasPendingSale()) << "a posting cut before its commit is known not stored";
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+
+    exec("drop trigger slow_line on InvoiceLine");
+    ui->messages.clear();
+    tender(s, QStringLiteral("1500"));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(newInvoices(), 1);
+}
+
+TEST_F(PostingFaultTest, AServerThatTakesNoConnectionIsToldOnceInPortuguese)
+{
+    FrmPOSOperator *s = saleOf1500();
+    auto su = TestCluster::get().superConnect(QStringLiteral("postgres"));
+    su->exec(Sql::text(QStringLiteral("alter database %1 allow_connections false").arg(databaseName)));
+    adapter().pool()->clear();
+    tender(s, QStringLiteral("1500"));
+    su->exec(Sql::text(QStringLiteral("alter database %1 allow_connections true").arg(databaseName)));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QString::fromUtf8(Transaction::NoServerMessage), Ui::Icon::None, {}}}));
+    EXPECT_EQ(newInvoices(), 0);
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+
+    ui->messages.clear();
+    tender(s, QStringLiteral("1500"));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(newInvoices(), 1);
+}
+
 TEST_F(PostingFaultTest, AnUnansweredCommitIsSettledWithTheServerBeforeTheNextTender)
 {
     // The commit is cut and the server cannot be asked at once either.
