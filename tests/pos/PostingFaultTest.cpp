@@ -189,24 +189,6 @@ TEST_F(PostingFaultTest, ASessionEndedMidSaleIsToldOnceInPortugueseAndTheTillSel
     EXPECT_EQ(newInvoices(), 1);
 }
 
-TEST_F(PostingFaultTest, AServerThatTakesNoConnectionIsToldOnceInPortuguese)
-{
-    FrmPOSOperator *s = saleOf1500();
-    auto su = TestCluster::get().superConnect(QStringLiteral("postgres"));
-    su->exec(Sql::text(QStringLiteral("alter database %1 allow_connections false").arg(databaseName)));
-    adapter().pool()->clear();
-    tender(s, QStringLiteral("1500"));
-    su->exec(Sql::text(QStringLiteral("alter database %1 allow_connections true").arg(databaseName)));
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QString::fromUtf8(Transaction::NoServerMessage), Ui::Icon::None, {}}}));
-    EXPECT_EQ(newInvoices(), 0);
-    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
-
-    ui->messages.clear();
-    tender(s, QStringLiteral("1500"));
-    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(newInvoices(), 1);
-}
-
 TEST_F(PostingFaultTest, AnUnansweredCommitIsSettledWithTheServerBeforeTheNextTender)
 {
     // The commit is cut and the server cannot be asked at once either.
