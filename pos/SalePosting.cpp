@@ -196,17 +196,19 @@ PostingResult SalePosting::lookUp(const QUuid &key)
 {
     PostingResult r;
     try {
-        Recordset rs = AppContext.Adapter->query(
-            Sql() << "select k.ID, h.Total from (select SaleKeyInvoice(" << keyText(key)
-                  << "::uuid) as ID) k left join Header h on h.ID = k.ID");
+        // SaleKeyInvoice may wait for a posting of the key still in flight; the total is read
+        // in a statement of its own, whose snapshot sees that posting once it has committed.
+        Recordset rs = AppContext.Adapter->query(Sql() << "select SaleKeyInvoice(" << keyText(key) << "::uuid) as ID");
         rs.moveFirst();
         if (rs.isNull(QStringLiteral("ID"))) {
             r.outcome = PostingResult::Outcome::Refused;
             return r;
         }
-        r.outcome = PostingResult::Outcome::Stored;
         r.invoiceId = toInt32(rs.number(QStringLiteral("ID")));
-        r.storedTotal = rs.decimal(QStringLiteral("Total"));
+        Recordset total = AppContext.Adapter->query(Sql() << "select Total from Header where ID = " << r.invoiceId);
+        total.moveFirst();
+        r.storedTotal = total.decimal(QStringLiteral("Total"));
+        r.outcome = PostingResult::Outcome::Stored;
     } catch (const std::exception &) {
         r.outcome = PostingResult::Outcome::Unknown;
         r.message = QString::fromUtf8(UnknownMessage);

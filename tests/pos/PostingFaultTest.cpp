@@ -253,6 +253,29 @@ TEST_F(PostingFaultTest, TheSameKeyIsNeverStoredTwice)
     EXPECT_EQ(SalePosting::lookUp(QUuid::createUuid()).outcome, PostingResult::Outcome::Refused);
 }
 
+TEST_F(PostingFaultTest, AKeyStillPostingIsWaitedForAndFoundWithItsTotal)
+{
+    // Another session holds the sale under its key, not yet committed (a till whose commit is
+    // on its way); asking about the key waits for it and sees what it stored.
+    const QUuid key = QUuid::createUuid();
+    auto other = std::make_unique<PgConnection>(adapter().connectionParams());
+    other->exec("begin");
+    other->exec(Sql() << "call POST_INVOICE_HEADER(10, 'CLIENTE DE CAIXA', 2, 'x', 1, 1, 1, "
+                      << key.toString(QUuid::WithoutBraces) << "::uuid)");
+    const int id = other->exec("select max(ID) from Header").text(0, 0).toInt();
+    other->exec(Sql() << "call APPEND_INVOICE_LINE(" << id << ", 420, 1, 1500)");
+    other->exec(Sql() << "call Set_Inv_Total(" << id << ")");
+    std::thread committer([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        other->exec("commit");
+    });
+    const PostingResult found = SalePosting::lookUp(key);
+    committer.join();
+    EXPECT_EQ(found.outcome, PostingResult::Outcome::Stored);
+    EXPECT_EQ(found.invoiceId, id);
+    EXPECT_EQ(found.storedTotal, Decimal(1500));
+}
+
 TEST_F(PostingFaultTest, AClosedDayRefusesTheSaleAndKeepsTheCart)
 {
     exec("update Config set PreventTransactions = 1");
