@@ -17,6 +17,7 @@
 #include "FrmPrintOption.h"
 #include "FrmPrinter.h"
 #include "FrmRefresh.h"
+#include "FrmSaftExport.h"
 #include "FrmReports.h"
 #include "FrmSecurity.h"
 #include "FrmTotalByOperator.h"
@@ -100,6 +101,10 @@ void RegisterScreens()
                            [modeless] { modeless(new FrmImportSale(FrmMain::Instance())); });
     MainCommands::Register(QString::fromLatin1(MainCommands::ExportItems),
                            [modeless] { modeless(new FrmExportItems(FrmMain::Instance())); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::ExportSaft), [] {
+        FrmSaftExport screen(FrmMain::Instance());
+        screen.Showdialog();
+    });
     FrmReports::SetExchangeActions(&ReportsExchange::ExportAllReports, &ReportsExchange::SynchronizeReports);
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());

@@ -14,20 +14,21 @@ using i128 = __int128;
 /// Digits a value may hold in all; int128 holds 38, the rest is headroom for aligning scales.
 constexpr int MaxDigits = 36;
 
-i128 pow10(int n)
-{
-    i128 p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
-}
-
 i128 checkedMul(i128 a, i128 b)
 {
     i128 r;
     if (__builtin_mul_overflow(a, b, &r))
         throw OverflowError();
     return r;
+}
+
+/// 10^n; a division at many places by a value of many places can ask for more than int128 holds.
+i128 pow10(int n)
+{
+    i128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p = checkedMul(p, 10);
+    return p;
 }
 
 i128 checkedAdd(i128 a, i128 b)
@@ -262,8 +263,14 @@ int Decimal::compare(const Decimal &a, const Decimal &b)
     if (a.sign() != b.sign())
         return a.sign() < b.sign() ? -1 : 1;
     const int s = std::max(a.m_scale, b.m_scale);
-    const i128 x = a.unitsAt(s);
-    const i128 y = b.unitsAt(s);
+    // Of two values of one sign, the one that cannot be brought to the other's places is the
+    // larger in magnitude: the other already holds its units at those places.
+    i128 x = 0;
+    i128 y = 0;
+    if (__builtin_mul_overflow(a.m_units, pow10(s - a.m_scale), &x))
+        return a.sign();
+    if (__builtin_mul_overflow(b.m_units, pow10(s - b.m_scale), &y))
+        return -b.sign();
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 

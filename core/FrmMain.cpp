@@ -207,6 +207,8 @@ void FrmMain::createMenus()
                           [this] { managedOnly(MainCommands::ImportSale); });
     MnuExportItems = entry(MnuFile, "MnuExportItems", "Exportar os Itens e precos",
                            [this] { managedOnly(MainCommands::ExportItems); });
+    MnuExportSaft = entry(MnuFile, "MnuExportSaft", "Exportar SAF-T (AO)",
+                          [this] { adminOr(false, MainCommands::ExportSaft); });
     MnuFile->addSeparator();
     MnuPrecosAlterados = entry(MnuFile, "MnuPrecosAlterados", "Precos alterados", command(MainCommands::PrecosAlterados));
     MnuFile->addSeparator();
@@ -322,6 +324,7 @@ void FrmMain::updateCommandStates()
         {MnuIBTOrder, has(IBTOrderViewer)},
         {MnuImportSale, has(ImportSale)},
         {MnuExportItems, has(ExportItems)},
+        {MnuExportSaft, has(ExportSaft)},
         {MnuPrecosAlterados, has(PrecosAlterados)},
         {MnuPOS, has(POSOperator)},
         {MnuRptSale, has(PrintOption)},

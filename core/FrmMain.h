@@ -57,6 +57,7 @@ public:
     QAction *MnuIBTOrder = nullptr;
     QAction *MnuImportSale = nullptr;
     QAction *MnuExportItems = nullptr;
+    QAction *MnuExportSaft = nullptr;
     QAction *MnuPrecosAlterados = nullptr;
     QAction *MnuPOS = nullptr;
     QAction *mnuBackup = nullptr;

@@ -22,6 +22,7 @@ inline constexpr const char *Refresh = "FrmRefresh.Showdialog";
 inline constexpr const char *Export = "FrmExport.Showdialog";
 inline constexpr const char *ImportSale = "FrmImportSale.Showdialog";
 inline constexpr const char *ExportItems = "FrmExportItems.Showdialog";
+inline constexpr const char *ExportSaft = "FrmSaftExport.Showdialog"; ///< the tax authority's audit file
 inline constexpr const char *PrecosAlterados = "FrmPrecosAlterados.Showdialog";
 inline constexpr const char *POSOperator = "FrmPOSOperator.Showdialog"; ///< sale screen: menu "POS" and cashiers' login
 inline constexpr const char *PrintOption = "FrmPrintOption.Showdialog";

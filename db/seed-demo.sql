@@ -11,6 +11,7 @@ set client_min_messages = warning;
 insert into TaxTableEntry (ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, TaxTypeID) values
     (1, 'NOR', 'IVA', 'Taxa normal', 'AO', 14, 0, 1),
     (2, 'ISE', 'IVA', 'Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CIVA', 'AO', 0, 0, 1);
+update TaxTableEntry set CodigoIsencao = 'M10' where ID = 2;
 
 insert into WH (ID, Code, Name, Active, MaxDiscount) values
     (1, 'LJ01', 'LOJA CENTRAL', 1, 10),
@@ -35,6 +36,7 @@ insert into Account (ID, Name, AccounTypeID, Active) values
     (10, 'CLIENTE DE CAIXA', 4, 1), (11, 'EMPRESA ALFA, LDA', 4, 1), (12, 'DISTRIBUIDORA DO SUL', 4, 1),
     (13, 'HOTEL BAIA', 4, 1), (14, 'RESTAURANTE O MAR', 4, 1), (15, 'ESCOLA PRIMARIA N.o 1', 4, 1),
     (16, 'JOAO MANUEL', 4, 1), (17, 'CLINICA BOA ESPERANCA', 4, null);
+update Account set Contribuinte = '5401234567' where ID = 11;
 
 insert into TransType (ID, Name) values
     (1, 'Saida de caixa'), (2, 'Pagamento a fornecedor'), (3, 'Adiantamento'), (4, 'Despesa geral');

@@ -182,10 +182,13 @@ void FrmItemEdit::CmdSave_Click()
     try {
         const QString code = StripQuotes(TxtCode->text());
         const QString name = StripQuotes(TxtName->text());
+        // an unchanged cost is not sent: only a cost the user changed is the shop's own
+        const std::optional<Decimal> cost =
+            check.cost && *check.cost != m_oldCost ? check.cost : std::optional<Decimal>();
         Sql save;
         save << "call AlterItem(" << m_whId << ", " << m_itemId << ", " << code << ", " << name << ", "
              << toInt16(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
-             << check.price << ", " << (check.cost ? check.cost->toVariant() : QVariant()) << "::numeric)";
+             << check.price << ", " << (cost ? cost->toVariant() : QVariant()) << "::numeric)";
         QString error;
         qint32 affected = 0;
         if (!AppContext.Adapter->Exec(save, error, affected, true, 5)) {

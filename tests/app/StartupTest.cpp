@@ -13,7 +13,7 @@ TEST(RegisterScreens, WiresEveryScreenTheProgramHas)
                             MainCommands::ItemView, MainCommands::AddItem, MainCommands::PrecosAlterados,
                             MainCommands::InvoiceView, MainCommands::ExpenseView, MainCommands::IBTOrderViewer,
                             MainCommands::ProformaView, MainCommands::Refresh, MainCommands::Export,
-                            MainCommands::ImportSale, MainCommands::ExportItems})
+                            MainCommands::ImportSale, MainCommands::ExportItems, MainCommands::ExportSaft})
         EXPECT_TRUE(MainCommands::IsRegistered(QString::fromLatin1(key))) << key;
     MainCommands::Clear();
 }

@@ -110,4 +110,18 @@ TEST(Decimal, RefusesOverflowInsteadOfWrapping)
 {
     const Decimal big = D("99999999999999999999999999999999999");
     EXPECT_THROW((void)(big * big), OverflowError);
+    // a quotient at 30 places by a divisor of 30 places needs 10^60 on the way
+    EXPECT_THROW((void)big.divided(D("0.000000000000000000000000000001"), Decimal::MaxScale), OverflowError);
+}
+
+TEST(Decimal, ComparesValuesWhosePlacesCannotBeAligned)
+{
+    // 36 digits and 30 places: no common scale fits int128, yet the order is plain
+    const Decimal big = D("999999999999999999999999999999999999");
+    const Decimal tiny = D("0.000000000000000000000000000001");
+    EXPECT_LT(tiny, big);
+    EXPECT_GT(big, tiny);
+    EXPECT_LT(-big, -tiny);
+    EXPECT_GT(-tiny, -big);
+    EXPECT_NE(big, tiny);
 }

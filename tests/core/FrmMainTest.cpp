@@ -61,7 +61,7 @@ protected:
         using namespace MainCommands;
         for (const char *key : {ItemView, InvoiceView, ExpenseView, IBTOrderViewer, ProformaView, TotalByOperator, Refresh,
                                 Export, ImportSale, ExportItems, PrecosAlterados, POSOperator, PrintOption, Reports,
-                                Config, Security, Printer, AddItem})
+                                Config, Security, Printer, AddItem, ExportSaft})
             Register(QString::fromLatin1(key), [this, key] { opened << QString::fromLatin1(key); });
         SetShowReport([this](const QString &name, const Sql &sql) { reports << name + QLatin1Char('|') + sql.statement(); });
     }
@@ -149,7 +149,7 @@ TEST_F(FrmMainTest, CommandsWithoutTheirScreenAreDisabled)
     for (QAction *a : {frm->MnuItem, frm->MnuInvoices, frm->MneGastos, frm->MnuIBTOrder, frm->MnuImportSale,
                        frm->MnuExportItems, frm->MnuPrecosAlterados, frm->MnuPOS, frm->MnuRptSale, frm->MnuExpenseReport,
                        frm->MnuInvoiceReceiveReport, frm->MnuReportsManager, frm->MnuConfig, frm->MnuSecurity,
-                       frm->MnuPritner})
+                       frm->MnuPritner, frm->MnuExportSaft})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction *a : {frm->mnuBackup, frm->MnEnd, frm->mnudiaria, frm->MnuCascade, frm->MnuHorizontal, frm->MnuVertical})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
@@ -274,15 +274,15 @@ TEST_F(FrmMainTest, RelatorioFollowsTheActiveBrowser)
     EXPECT_TRUE(ui->messages.isEmpty());
 }
 
-TEST_F(FrmMainTest, RightsGateConfigurationAndSecurity)
+TEST_F(FrmMainTest, RightsGateConfigurationSecurityAndTheAuditFile)
 {
     registerAll();
     frm->Showdialog();
     opened.clear();
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Permission denied"), Ui::Icon::Error, {}},
-                                                     {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}}));
+    frm->MnuExportSaft->trigger();
+    EXPECT_EQ(ui->messages, QList<TestUi::Message>(3, {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}));
     AppContext.CanConfigure = true;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
@@ -291,8 +291,10 @@ TEST_F(FrmMainTest, RightsGateConfigurationAndSecurity)
     AppContext.CanConfigure = false;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
-    EXPECT_EQ(opened, (QStringList{"FrmConfig.Showdialog", "FrmConfig.Showdialog", "FrmSecurity.Showdialog"}));
-    EXPECT_EQ(ui->messages.size(), 3);
+    frm->MnuExportSaft->trigger();
+    EXPECT_EQ(opened, (QStringList{"FrmConfig.Showdialog", "FrmConfig.Showdialog", "FrmSecurity.Showdialog",
+                                   "FrmSaftExport.Showdialog"}));
+    EXPECT_EQ(ui->messages.size(), 4);
 }
 
 TEST_F(FrmMainTest, HeadOfficeCommandsNeedAManagedShop)

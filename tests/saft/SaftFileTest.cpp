@@ -1,0 +1,325 @@
+// The SAF-T (AO) audit file: read from a demo shop, written, read back as an accountant would.
+#include "Decimal.h"
+#include "FrmSaftExport.h"
+#include "SaftExport.h"
+#include "SaftReader.h"
+#include "TestDatabase.h"
+
+#include <QBuffer>
+#include <QDateEdit>
+#include <QFile>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QXmlStreamReader>
+#include <map>
+#include <memory>
+
+namespace {
+
+/// A parsed element: its name, text and children in file order.
+struct Node {
+    QString name;
+    QString text;
+    std::vector<std::unique_ptr<Node>> children;
+
+    [[nodiscard]] const Node *child(const QString &n) const
+    {
+        for (const auto &c : children)
+            if (c->name == n)
+                return c.get();
+        return nullptr;
+    }
+    [[nodiscard]] QString value(const QString &n) const
+    {
+        const Node *c = child(n);
+        return c ? c->text : QString();
+    }
+    [[nodiscard]] QList<const Node *> all(const QString &n) const
+    {
+        QList<const Node *> r;
+        for (const auto &c : children)
+            if (c->name == n)
+                r << c.get();
+        return r;
+    }
+};
+
+/// Parses a whole file; an error (not well formed, wrong namespace) fails the test.
+std::unique_ptr<Node> parse(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    std::vector<Node *> open;
+    std::unique_ptr<Node> root;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            EXPECT_EQ(r.namespaceUri().toString(), QStringLiteral("urn:OECD:StandardAuditFile-Tax:AO_1.01_01"));
+            auto n = std::make_unique<Node>();
+            n->name = r.name().toString();
+            Node *raw = n.get();
+            if (open.empty())
+                root = std::move(n);
+            else
+                open.back()->children.push_back(std::move(n));
+            open.push_back(raw);
+        } else if (r.isCharacters() && !r.isWhitespace() && !open.empty()) {
+            open.back()->text += r.text().toString();
+        } else if (r.isEndElement()) {
+            open.pop_back();
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return root;
+}
+
+/// The order of the elements this program writes, as the tax authority's schema (SAF-T AO
+/// 1.01_01) sequences them, and which of them the schema requires ('*'). Elements the
+/// program never writes are left out; a child outside its parent's list fails.
+const std::map<QString, QStringList> &schemaOrder()
+{
+    static const std::map<QString, QStringList> order{
+        {"AuditFile", {"*Header", "*MasterFiles", "GeneralLedgerEntries", "SourceDocuments"}},
+        {"Header",
+         {"*AuditFileVersion", "*CompanyID", "*TaxRegistrationNumber", "*TaxAccountingBasis", "*CompanyName",
+          "BusinessName", "*CompanyAddress", "*FiscalYear", "*StartDate", "*EndDate", "*CurrencyCode", "*DateCreated",
+          "*TaxEntity", "*ProductCompanyTaxID", "*SoftwareValidationNumber", "*ProductID", "*ProductVersion",
+          "HeaderComment", "Telephone", "Fax", "Email", "Website"}},
+        {"CompanyAddress",
+         {"BuildingNumber", "StreetName", "*AddressDetail", "*City", "PostalCode", "Province", "*Country"}},
+        {"BillingAddress",
+         {"BuildingNumber", "StreetName", "*AddressDetail", "*City", "PostalCode", "Province", "*Country"}},
+        {"MasterFiles", {"GeneralLedgerAccounts", "Customer", "Supplier", "Product", "TaxTable"}},
+        {"Customer",
+         {"*CustomerID", "*AccountID", "*CustomerTaxID", "*CompanyName", "Contact", "*BillingAddress", "ShipToAddress",
+          "Telephone", "Fax", "Email", "Website", "*SelfBillingIndicator"}},
+        {"Product",
+         {"*ProductType", "*ProductCode", "ProductGroup", "*ProductDescription", "*ProductNumberCode", "CustomsDetails"}},
+        {"TaxTable", {"*TaxTableEntry"}},
+        {"TaxTableEntry",
+         {"*TaxType", "*TaxCountryRegion", "*TaxCode", "*Description", "TaxExpirationDate", "TaxPercentage", "TaxAmount"}},
+        {"SourceDocuments", {"SalesInvoices", "MovementOfGoods", "WorkingDocuments", "Payments"}},
+        {"SalesInvoices", {"*NumberOfEntries", "*TotalDebit", "*TotalCredit", "Invoice"}},
+        {"Invoice",
+         {"*InvoiceNo", "*DocumentStatus", "*Hash", "*HashControl", "Period", "*InvoiceDate", "*InvoiceType",
+          "*SpecialRegimes", "*SourceID", "EACCode", "*SystemEntryDate", "TransactionID", "*CustomerID", "ShipTo",
+          "ShipFrom", "MovementEndTime", "MovementStartTime", "*Line", "*DocumentTotals", "WithholdingTax"}},
+        {"DocumentStatus", {"*InvoiceStatus", "*InvoiceStatusDate", "Reason", "*SourceID", "*SourceBilling"}},
+        {"SpecialRegimes", {"*SelfBillingIndicator", "*CashVATSchemeIndicator", "*ThirdPartiesBillingIndicator"}},
+        {"Line",
+         {"*LineNumber", "OrderReferences", "*ProductCode", "*ProductDescription", "*Quantity", "*UnitOfMeasure",
+          "*UnitPrice", "TaxBase", "*TaxPointDate", "References", "*Description", "ProductSerialNumber", "DebitAmount",
+          "CreditAmount", "*Tax", "TaxExemptionReason", "TaxExemptionCode", "SettlementAmount", "CustomsInformation"}},
+        {"References", {"Reference", "Reason"}},
+        {"Tax", {"*TaxType", "*TaxCountryRegion", "*TaxCode", "TaxPercentage", "TaxAmount"}},
+        {"DocumentTotals", {"*TaxPayable", "*NetTotal", "*GrossTotal", "Currency", "Settlement", "Payment"}},
+        {"Payment", {"PaymentMechanism", "*PaymentAmount", "*PaymentDate"}},
+    };
+    return order;
+}
+
+/// Every element in its parent's order, every required child present.
+void expectSchemaOrder(const Node &n, int &checked)
+{
+    const auto it = schemaOrder().find(n.name);
+    if (it != schemaOrder().end()) {
+        ++checked;
+        QStringList names;
+        for (const QString &s : it->second)
+            names << (s.startsWith(QLatin1Char('*')) ? s.mid(1) : s);
+        int last = -1;
+        for (const auto &c : n.children) {
+            const int at = int(names.indexOf(c->name));
+            EXPECT_GE(at, 0) << c->name.toStdString() << " is not a child of " << n.name.toStdString();
+            EXPECT_GE(at, last) << c->name.toStdString() << " out of order in " << n.name.toStdString();
+            last = std::max(last, at);
+        }
+        for (const QString &s : it->second) {
+            if (s.startsWith(QLatin1Char('*'))) {
+                EXPECT_TRUE(n.child(s.mid(1))) << n.name.toStdString() << " lacks " << s.mid(1).toStdString();
+            }
+        }
+    }
+    for (const auto &c : n.children)
+        expectSchemaOrder(*c, checked);
+}
+
+class SaftFileTest : public DemoDbTest {
+protected:
+    /// The demo's days of business, within one year.
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        to = scalar("select max(Date) from Header").toDate();
+        from = std::max(scalar("select min(Date) from Header").toDate(), QDate(to.year(), 1, 1));
+    }
+    QByteArray exportPeriod()
+    {
+        const QString path = programFolder.filePath(QStringLiteral("saft.xml"));
+        SaftExport::run(adapter().connectionParams(), from, to, path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    QString amount(const Sql &sql) { return Decimal::fromVariant(scalar(sql)).toFixed(2); }
+
+    QDate from, to;
+};
+
+TEST_F(SaftFileTest, EveryDocumentOfThePeriodOnceWithTheDatabasesTotalsToTheCent)
+{
+    const auto file = parse(exportPeriod());
+    ASSERT_TRUE(file);
+    const Node *sales = file->child("SourceDocuments")->child("SalesInvoices");
+    ASSERT_TRUE(sales);
+
+    Sql period;
+    period << " from Header where coalesce(IssueDate, Date) between " << from << " and " << to << " and CodigoSystema is not null";
+    Recordset expected = query(Sql("select CodigoSystema, Total, ID") << period << " order by ID");
+    QHash<QString, QString> totals;
+    for (expected.moveFirst(); !expected.eof(); expected.moveNext())
+        totals.insert(expected.text(QStringLiteral("CodigoSystema")), expected.decimal(QStringLiteral("Total")).toFixed(2));
+    ASSERT_GT(totals.size(), 10);
+
+    QSet<QString> seen;
+    QSet<QString> customers, products;
+    for (const Node *c : file->child("MasterFiles")->all("Customer"))
+        customers << c->value("CustomerID");
+    for (const Node *p : file->child("MasterFiles")->all("Product"))
+        products << p->value("ProductCode");
+    Decimal debit, credit;
+    for (const Node *inv : sales->all("Invoice")) {
+        const QString no = inv->value("InvoiceNo");
+        EXPECT_FALSE(seen.contains(no)) << "twice: " << no.toStdString();
+        seen << no;
+        const Node *t = inv->child("DocumentTotals");
+        EXPECT_EQ(t->value("GrossTotal"), totals.value(no)) << no.toStdString();
+        Sql id;
+        id << "select ID from Header where CodigoSystema = " << no;
+        const int header = scalar(id).toInt();
+        EXPECT_EQ(t->value("TaxPayable"), amount(Sql("select coalesce(sum(TaxAmount), 0) from InvoiceLine where InvoiceID = ") << header));
+        EXPECT_EQ(t->value("NetTotal"),
+                  amount(Sql("select coalesce(sum(LineTotal - TaxAmount), 0) from InvoiceLine where InvoiceID = ") << header));
+        EXPECT_EQ(inv->all("Line").size(), scalar(Sql("select count(*) from InvoiceLine where InvoiceID = ") << header).toInt());
+        EXPECT_TRUE(customers.contains(inv->value("CustomerID"))) << no.toStdString();
+        for (const Node *l : inv->all("Line")) {
+            EXPECT_TRUE(products.contains(l->value("ProductCode")));
+            debit += Decimal::parse(l->value("DebitAmount")).value_or(0);
+            credit += Decimal::parse(l->value("CreditAmount")).value_or(0);
+            if (l->child("Tax")->value("TaxPercentage") == u"0") {
+                EXPECT_FALSE(l->value("TaxExemptionReason").isEmpty());
+                EXPECT_EQ(l->value("TaxExemptionCode"), QStringLiteral("M10"));
+            }
+        }
+        EXPECT_EQ(inv->value("Hash"), QStringLiteral("0")) << "documents are not signed in this database";
+    }
+    EXPECT_EQ(seen, QSet<QString>(totals.keyBegin(), totals.keyEnd()));
+    EXPECT_EQ(sales->value("NumberOfEntries").toInt(), totals.size());
+    EXPECT_EQ(sales->value("TotalDebit"), debit.toFixed(2));
+    EXPECT_EQ(sales->value("TotalCredit"), credit.toFixed(2));
+    Sql side;
+    side << "select coalesce(sum(l.LineTotal - l.TaxAmount), 0) from InvoiceLine l join Header h on h.ID = l.InvoiceID "
+            "where coalesce(h.IssueDate, h.Date) between " << from << " and " << to << " and h.InvoiceTypeID = ";
+    EXPECT_EQ(sales->value("TotalCredit"), amount(Sql(side) << 1));
+    EXPECT_EQ(sales->value("TotalDebit"), amount(Sql(side) << 2));
+}
+
+TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
+{
+    exec("update Config set CertificateNumber = '123/AGT/2026'");
+    const auto file = parse(exportPeriod());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name, QStringLiteral("AuditFile"));
+    int checked = 0;
+    expectSchemaOrder(*file, checked);
+    EXPECT_GT(checked, 100);
+    const Node *header = file->child("Header");
+    EXPECT_EQ(header->value("AuditFileVersion"), QStringLiteral("1.01_01"));
+    EXPECT_EQ(header->value("CurrencyCode"), QStringLiteral("AOA"));
+    EXPECT_EQ(header->value("TaxRegistrationNumber"), scalar("select Contribuinte from Config").toString());
+    EXPECT_EQ(header->value("StartDate"), from.toString(Qt::ISODate));
+    EXPECT_EQ(header->value("EndDate"), to.toString(Qt::ISODate));
+    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123/AGT/2026"));
+}
+
+TEST_F(SaftFileTest, ADocumentStaysInThePeriodOfTheDateItWasIssuedWith)
+{
+    // "Alterar data" moves the business date; the signed issue date stays
+    const QString moved = scalar("select min(CodigoSystema) from Header where InvoiceTypeID = 1").toString();
+    Sql fix;
+    fix << "update Header set IssueDate = Date, Date = Date + 400 where CodigoSystema = " << moved;
+    exec(fix);
+    const QString issued = scalar(Sql("select IssueDate from Header where CodigoSystema = ") << moved).toDate().toString(Qt::ISODate);
+    const auto file = parse(exportPeriod());
+    ASSERT_TRUE(file);
+    int found = 0;
+    for (const Node *inv : file->child("SourceDocuments")->child("SalesInvoices")->all("Invoice")) {
+        if (inv->value("InvoiceNo") == moved) {
+            ++found;
+            EXPECT_EQ(inv->value("InvoiceDate"), issued);
+        }
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(SaftFileTest, ClientsByTaxpayerNumberOrAsFinalConsumerAndACreditNoteNamesItsInvoice)
+{
+    const auto file = parse(exportPeriod());
+    ASSERT_TRUE(file);
+    QHash<QString, const Node *> customers;
+    for (const Node *c : file->child("MasterFiles")->all("Customer"))
+        customers.insert(c->value("CustomerID"), c);
+    ASSERT_TRUE(customers.contains("CF"));
+    EXPECT_EQ(customers["CF"]->value("CustomerTaxID"), QStringLiteral("999999999"));
+    EXPECT_EQ(customers["CF"]->value("CompanyName"), QStringLiteral("Consumidor final"));
+    ASSERT_TRUE(customers.contains("11"));
+    EXPECT_EQ(customers["11"]->value("CustomerTaxID"), QStringLiteral("5401234567"));
+    EXPECT_EQ(customers.size(), 2) << "clients without a taxpayer number are all the final consumer";
+
+    const Node *sales = file->child("SourceDocuments")->child("SalesInvoices");
+    int creditNotes = 0;
+    for (const Node *inv : sales->all("Invoice")) {
+        const bool office = scalar(Sql("select AccountID from Header where CodigoSystema = ") << inv->value("InvoiceNo")).toInt() == 11;
+        EXPECT_EQ(inv->value("CustomerID"), office ? QStringLiteral("11") : QStringLiteral("CF"));
+        if (inv->value("InvoiceType") != u"NC") {
+            EXPECT_EQ(inv->value("InvoiceType"), QStringLiteral("FT"));
+            for (const Node *l : inv->all("Line"))
+                EXPECT_TRUE(l->child("CreditAmount") && !l->child("DebitAmount"));
+            continue;
+        }
+        ++creditNotes;
+        const QString corrected =
+            scalar(Sql("select r.CodigoSystema from Header h join Header r on r.ID = h.ReversesID where h.CodigoSystema = ")
+                   << inv->value("InvoiceNo")).toString();
+        for (const Node *l : inv->all("Line")) {
+            EXPECT_TRUE(l->child("DebitAmount") && !l->child("CreditAmount"));
+            EXPECT_EQ(l->child("References")->value("Reference"), corrected);
+        }
+    }
+    EXPECT_EQ(creditNotes, 1);
+}
+
+TEST_F(SaftFileTest, TheScreenRefusesABadPeriodAndWritesTheChosenFile)
+{
+    FrmSaftExport screen;
+    const QString path = programFolder.filePath(QStringLiteral("menu.xml"));
+    ui->files.push_back(path);
+    ui->modalScripts.push_back([&](QDialog &) {
+        screen.DtFrom->setDate(to);
+        screen.DtTo->setDate(from.addDays(-1));
+        screen.Start();
+        screen.CmdSelectFile->click();
+        screen.DtFrom->setDate(from);
+        screen.DtTo->setDate(to);
+        screen.Start();
+    });
+    screen.Showdialog();
+    const int documents = scalar(Sql("select count(*) from Header where CodigoSystema is not null and Date between ")
+                                 << from << " and " << to).toInt();
+    EXPECT_EQ(ui->texts(), (QStringList{QStringLiteral("A data inicial é posterior à data final."),
+                                        QStringLiteral("Ficheiro SAF-T (AO) gravado com %1 documentos.").arg(documents)}));
+    EXPECT_EQ(screen.TxtFile->text(), path);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace
