@@ -32,6 +32,7 @@ FaultInjector::~FaultInjector() { stop(); }
 void FaultInjector::start(std::function<int()> progress)
 {
     m_stop = false;
+    m_finished = false;
     m_thread = std::thread([this, progress = std::move(progress)] { run(progress); });
 }
 
@@ -44,6 +45,10 @@ void FaultInjector::stop()
 
 void FaultInjector::run(const std::function<int()> &progress)
 {
+    struct Finish {
+        std::atomic<bool> &flag;
+        ~Finish() { flag = true; }
+    } finish{m_finished};
     size_t next = 0;
     while (!m_stop && next < m_plan.size()) {
         if (progress() < m_plan[next].atSales) {

@@ -26,6 +26,9 @@ public:
     /// Stops and waits for the injector's thread; the server is running afterwards.
     void stop();
 
+    /// Every planned fault has been injected (or the injector has stopped).
+    [[nodiscard]] bool finished() const { return m_finished; }
+
     [[nodiscard]] int terminations() const { return m_terminations; }
     [[nodiscard]] int restarts() const { return m_restarts; }
     [[nodiscard]] int sessionsEnded() const { return m_sessionsEnded; }
@@ -50,6 +53,7 @@ private:
     std::vector<unsigned> m_pauses;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
     int m_terminations = 0;
     int m_restarts = 0;
     int m_sessionsEnded = 0;

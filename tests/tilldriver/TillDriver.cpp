@@ -86,8 +86,10 @@ QList<QPair<int, Decimal>> ExpectedPayments(const Sale &s)
 
 class Till {
 public:
-    Till(int number, const QList<Item> &items, unsigned seed, int sales, int giveUpMs, std::atomic<int> &done)
-        : m_number(number), m_items(items), m_rng(seed), m_sales(sales), m_giveUpMs(giveUpMs), m_done(done)
+    Till(int number, const QList<Item> &items, unsigned seed, int sales, int giveUpMs, std::atomic<int> &done,
+         const FaultInjector &injector)
+        : m_number(number), m_items(items), m_rng(seed), m_sales(sales), m_giveUpMs(giveUpMs), m_done(done),
+          m_injector(injector)
     {
     }
 
@@ -97,6 +99,9 @@ public:
     {
         DriverUi::collectInto(&m_shown);
         for (int c = 0; c < m_sales; ++c) {
+            // The last sale waits for the last fault, so that every till sells after it.
+            while (c == m_sales - 1 && !m_injector.finished())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ledger.carts.append(makeCart());
             if (!sell(c))
                 break;
@@ -222,6 +227,7 @@ private:
     int m_sales;
     int m_giveUpMs;
     std::atomic<int> &m_done;
+    const FaultInjector &m_injector;
     TillPosting m_till;
     Messages m_shown;
 };
@@ -464,12 +470,13 @@ TillRunReport TillDriver::run(const TillRunOptions &options)
     db.reset();
 
     std::atomic<int> done{0};
+    // Faults fall within the sales before each till's last one, which waits for them.
+    FaultInjector injector(m_cluster, m_database, options.tills * (options.salesPerTill - 1), options.faults,
+                           options.restarts, options.seed);
     std::vector<std::unique_ptr<Till>> tills;
     for (int t = 0; t < options.tills; ++t)
         tills.push_back(std::make_unique<Till>(t + 1, items, options.seed * 1000 + unsigned(t), options.salesPerTill,
-                                               options.giveUpMs, done));
-    FaultInjector injector(m_cluster, m_database, options.tills * options.salesPerTill, options.faults, options.restarts,
-                           options.seed);
+                                               options.giveUpMs, done, injector));
 
     QElapsedTimer clock;
     clock.start();
