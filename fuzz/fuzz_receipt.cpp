@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d.lines.append({in.text(), in.text(), in.text(), in.text()});
 
     const QByteArray bytes = ReceiptPortBytes(ReceiptText(d));
-    static const QByteArray trailer("\r\n\x1b\x6d\r\n\x1b\x70\x00\x19\xfa\r\n", 12);
+    static const QByteArray trailer("\r\n\x1b\x6d\r\n\x1b\x70\x00\x19\xfa\r\n", 13);
     if (!bytes.endsWith(trailer))
         std::abort();
     const QByteArray body = bytes.left(bytes.size() - trailer.size());

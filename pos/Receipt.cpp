@@ -66,5 +66,13 @@ QByteArray ReceiptPortBytes(const QString &text)
     static const QByteArray cut("\x1b\x6d", 2);
     static const QByteArray drawer("\x1b\x70\x00\x19\xfa", 5);
     const QByteArray crlf("\r\n");
-    return text.toLatin1() + crlf + cut + crlf + drawer + crlf;
+    // Control bytes in an item or client name would reach the printer as commands (ESC cuts the
+    // paper or opens the drawer): only the program's own line breaks and commands pass.
+    QByteArray body = text.toLatin1();
+    for (char &c : body) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\r' && c != '\n') || u == 0x7f)
+            c = '?';
+    }
+    return body + crlf + cut + crlf + drawer + crlf;
 }

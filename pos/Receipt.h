@@ -46,5 +46,6 @@ struct ReceiptData {
 [[nodiscard]] QString PrinterTestText(const QDateTime &now);
 
 /// What goes down the receipt port: the text, then the partial cut (ESC "m"), then the cash
-/// drawer pulse (ESC "p" 0 25 250), each followed by CR LF. Characters outside Latin-1 become "?".
+/// drawer pulse (ESC "p" 0 25 250), each followed by CR LF. Characters outside Latin-1, and control
+/// characters other than the line breaks, become "?".
 [[nodiscard]] QByteArray ReceiptPortBytes(const QString &text);

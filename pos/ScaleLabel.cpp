@@ -7,6 +7,11 @@ ScannedCode SplitScaleLabel(const QString &code, const QString &prefix, int weig
     const int n = std::max(weightLength, 0);
     if (prefix.isEmpty() || !code.startsWith(prefix) || code.size() < prefix.size() + n)
         return {code, 1};
+    // A weight field of anything but digits ("-0125", " 125") is no scale's: an ordinary code.
+    for (QChar c : code.right(n)) {
+        if (c < u'0' || c > u'9')
+            return {code, 1};
+    }
     ScannedCode s;
     s.itemCode = code.mid(prefix.size(), code.size() - prefix.size() - n);
     // The weight field counts ten-thousandths: exact, as the quantity column keeps four places.

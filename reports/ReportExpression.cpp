@@ -768,7 +768,12 @@ ReportExpression ReportExpression::parse(const QString &text)
 
 QVariant ReportExpression::evaluate(const ReportScope &scope) const
 {
-    return m_root ? evaluateNode(*m_root, scope) : QVariant();
+    try {
+        return m_root ? evaluateNode(*m_root, scope) : QVariant();
+    } catch (const OverflowError &) {
+        // a sum or product past what an amount can hold stops the report with its expression named
+        throw ReportError(QStringLiteral("Expression \"%1\": the value is too large.").arg(m_source));
+    }
 }
 
 int CompareReportValues(const QVariant &a, const QVariant &b) { return compareValues(a, b); }

@@ -124,7 +124,8 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
     EXPECT_EQ(bar, (QStringList{"Ficheiro", "Relatorios", "Ferrementos", "Windows"}));
     EXPECT_EQ(captions(frm->MnuFile),
               (QStringList{"Produto     ", "Faturas", "Gastos", "Pedido de Transferancia", "-",
-                           "Importar transicaos do outro POS", "Exportar os Itens e precos", "-", "Precos alterados", "-",
+                           "Importar transicaos do outro POS", "Exportar os Itens e precos", "Exportar SAF-T (AO)", "-",
+                           "Precos alterados", "-",
                            "POS", "-", "Take backup", "-", "Sair"}));
     EXPECT_EQ(captions(frm->MnuReport), (QStringList{"Relatorio de venda", "Relatorio de gastos",
                                                       "Relatorio de recebemento das facturas", "-", "Reports Manager"}));

@@ -28,6 +28,8 @@ TEST(ScaleLabel, SplitsPrefixItemCodeAndWeight)
         {"2112345", "21", 5, "", "1.2345"},               // exactly prefix and weight: no item code
         {"21ABC00500", "21", 5, "ABC", "0.05"},
         {"2100042000001", "21", 5, "000420", "0.0001"},   // the smallest weight, exact
+        {"21000420-0125", "21", 5, "21000420-0125", "1"}, // a weight field with a sign is no scale's
+        {"21000420 0125", "21", 5, "21000420 0125", "1"},
     };
     for (const auto &c : cases) {
         const ScannedCode s = SplitScaleLabel(QLatin1String(c.code), QLatin1String(c.prefix), c.length);
@@ -194,6 +196,22 @@ TEST(Receipt, LaysOutAKnownSaleForTheFortyColumnPrinter)
     EXPECT_EQ(itemLine.mid(40 + 22, 4), QStringLiteral("1.25"));
     EXPECT_EQ(itemLine.mid(40 + 30, 4), QStringLiteral("1875"));
     EXPECT_EQ(QStringLiteral("PRODUTO         PRECO    QTY  TOTAL").indexOf(QStringLiteral("PRECO")), 16);
+}
+
+TEST(Receipt, ControlCharactersInNamesNeverReachThePrinterAsCommands)
+{
+    ReceiptData d;
+    d.businessDate = QDate(2026, 12, 13);
+    d.client = QStringLiteral("CLIENTE\x1bp\x00\x19");
+    d.lines.append({QStringLiteral("AGUA\x1b\x6d\x7f"), QStringLiteral("155"), QStringLiteral("1"), QStringLiteral("155")});
+    const QByteArray bytes = ReceiptPortBytes(ReceiptText(d));
+    const QByteArray trailer("\r\n\x1b\x6d\r\n\x1b\x70\x00\x19\xfa\r\n", 13);
+    ASSERT_TRUE(bytes.endsWith(trailer));
+    const QByteArray body = bytes.chopped(trailer.size());
+    EXPECT_EQ(body.count('\x1b'), 0);
+    EXPECT_EQ(body.count('\x7f'), 0);
+    EXPECT_TRUE(body.contains("CLIENTE?p??"));
+    EXPECT_TRUE(body.contains("AGUA?m?"));
 }
 
 TEST(Receipt, ThePrinterTestPageHasItsLinesAndTheCommands)

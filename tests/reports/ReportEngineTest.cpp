@@ -130,6 +130,11 @@ TEST(ReportExpression, EvaluatesFieldsArithmeticFunctionsAndAggregates)
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("[frobnicate(1)]")).evaluate(scope), ReportError);
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("[Qty +]")), ReportError);
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("open [Qty")), ReportError);
+    // a result past what an amount holds stops the report with a report error, like a bad field
+    EXPECT_THROW((void)ReportText::parse(QStringLiteral("[444444444444444444444444444444444444 - "
+                                                        "0.444444444444444444444444444444]"))
+                     .evaluate(scope),
+                 ReportError);
 }
 
 TEST(ReportTemplate, RefusesBrokenTemplatesWithTheLineAndTheReason)
