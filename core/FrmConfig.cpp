@@ -88,11 +88,13 @@ int comboIndexOfId(const QComboBox *combo, qint32 id)
 
 } // namespace
 
-const FrmConfig::Detail FrmConfig::Details[10] = {
+const FrmConfig::Detail FrmConfig::Details[11] = {
     {"CompanyName", "CompanyName"},   {"Contribuinte", "Contribuinte"},     {"Tel", "Tel1"},
     {"Tel1", "Tel2"},                 {"Tel2", "Tel3"},                     {"Fax", "Fax"},
     {"WarehouseName", "WarehouseName"}, {"Address", "Address"},           {"Proforma_Label", "Proforma_Label"},
     {"Invoice_Label", "Invoice_Label"},
+    // printed after the signature's four characters on every document
+    {"CertificateNumber", "CertificateNumber"},
 };
 
 FrmConfig::FrmConfig(QWidget *parent)

@@ -40,7 +40,7 @@ public:
         const char *column;
         const char *caption;
     };
-    static const Detail Details[10];
+    static const Detail Details[11];
 
     QTabWidget *SSTab1 = nullptr;
     QTreeWidget *LvAccount = nullptr;

@@ -22,6 +22,9 @@ inline constexpr const char *Database = "Database";
 inline constexpr const char *User = "User";
 inline constexpr const char *Password = "Password";
 inline constexpr const char *Exchange = "Exchange";
+inline constexpr const char *Signing = "Signing";
+inline constexpr const char *KeyFile = "KeyFile";       ///< PEM file of the documents' private key
+inline constexpr const char *KeyVersion = "KeyVersion"; ///< stored beside each signature
 
 /// Defaults that once were built into the program; a shop sets its own.
 inline constexpr const char *DefaultDatabaseUser = "sa";

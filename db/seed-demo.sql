@@ -82,6 +82,9 @@ update Config
        HeadOffice_DB_Name = 'tillbook_office'
  where ID = 1;
 
+-- the number the tax authority gave the program (a demo value)
+update Config set CertificateNumber = '000/AGT/DEMO' where ID = 1;
+
 call SyncIdentities();
 
 -- A few days of business, posted through the procedures as the screens post them.

@@ -1,7 +1,13 @@
 #include "SalesImport.h"
 
 #include "Adapter.h"
+#include "DbError.h"
+#include "DocumentSigner.h"
 #include "ExchangeFile.h"
+#include "Recordset.h"
+#include "Transaction.h"
+
+#include <optional>
 
 void SalesImport::Stage(ExchangeFile &file, Adapter &adapter, const CopyProgress &progress)
 {
@@ -32,11 +38,48 @@ void SalesImport::Stage(ExchangeFile &file, Adapter &adapter, const CopyProgress
 
 bool SalesImport::Process(Adapter &adapter, qint32 userId, QString &error)
 {
-    // Imported sales carry the other installation's days: they are recorded even when this
-    // shop's day is closed (PROCESS_Imported_Transactions does not go through the till's check).
-    Sql process;
-    process << "call PROCESS_Imported_Transactions(" << userId << ")";
-    qint32 ignored = 0;
-    // A large day posts tens of thousands of lines: longer than an ordinary statement may run.
-    return adapter.Exec(QList<Sql>{Sql("set local statement_timeout = '10min'"), process}, error, ignored, true, 30);
+    Q_UNUSED(adapter); // the posting opens its own session where the adapter last connected
+    // The imported sales become documents of this shop's series, signed in their chains like
+    // every other; without the key nothing is imported.
+    std::optional<DocumentSigner> signer;
+    try {
+        signer = DocumentSigner::fromSettings();
+    } catch (const SigningError &e) {
+        error = e.message();
+        return false;
+    }
+    Transaction t;
+    if (!t.Connect()) {
+        error = t.ErrorDescription();
+        return false;
+    }
+    try {
+        // A large day posts tens of thousands of lines: longer than an ordinary statement may run.
+        t.ExecQuery(Sql("set local statement_timeout = '10min'"), false);
+        Recordset before = t.Query(Sql("select coalesce(max(ID), 0) as Last from Header"));
+        before.moveFirst();
+        // Imported sales carry the other installation's days: they are recorded even when this
+        // shop's day is closed (PROCESS_Imported_Transactions does not go through the till's check).
+        t.ExecQuery(Sql() << "call PROCESS_Imported_Transactions(" << userId << ")", false);
+        if (!t.InError()) {
+            Recordset made = t.Query(Sql() << "select ID from Header where ID > " << before.value(QStringLiteral("Last")).toInt()
+                                           << " and CodigoSystema is not null and Hash is null order by SysYear, SysNumber, ID");
+            for (made.moveFirst(); !made.eof() && !t.InError(); made.moveNext())
+                signer->signDocument(t, DocumentSigner::Kind::Invoice, made.value(QStringLiteral("ID")).toInt());
+        }
+        if (!t.InError())
+            t.CommitAll();
+    } catch (const DbError &) {
+        // rolled back; the description follows
+    } catch (const SigningError &e) {
+        t.RollBackAll();
+        error = e.message();
+        return false;
+    }
+    if (t.InError()) {
+        error = t.ErrorDescription();
+        t.RollBackAll();
+        return false;
+    }
+    return true;
 }

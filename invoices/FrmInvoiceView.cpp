@@ -342,12 +342,10 @@ void FrmInvoiceView::ReverseSale()
         return;
     if (!Ui::get().ask(QStringLiteral("Fazer dev. de este factura?"), Ui::Icon::Question))
         return;
-    Sql reverse;
-    reverse << "select * from Reverse_Sale(" << m_model->InvoiceID(row) << ", " << AppContext.UserID << ")";
-    if (!AppContext.Adapter->OpenData(rs, reverse, error)) {
+    const qint32 returnId = PostReversal(m_model->InvoiceID(row), AppContext.UserID, error);
+    if (returnId == 0) {
         Ui::get().message(error, Ui::Icon::Warning);
         return;
     }
-    rs->moveFirst();
-    ShowReport(QStringLiteral("A002"), invoiceReport(rs->value(QStringLiteral("SaleReturnID")).toInt()));
+    ShowReport(QStringLiteral("A002"), invoiceReport(returnId));
 }

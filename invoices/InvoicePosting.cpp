@@ -56,6 +56,13 @@ void InvoicePosting::Post(const InvoiceDraft &draft)
     (void)PaymentStatements(draft, 0);
     m_draft = draft;
     m_linesSent = false;
+    // An invoice that could not be signed is never stored: the key is checked before anything is sent.
+    try {
+        m_signer = DocumentSigner::fromSettings();
+    } catch (const SigningError &e) {
+        emit Failed(e.message());
+        return;
+    }
 
     // The handlers release T; this keeps the object alive until the header's ExecQuery, inside
     // which the whole posting runs, has returned.
@@ -110,6 +117,8 @@ void InvoicePosting::onReturnIDReceived(qint32 invoiceId)
         if (T != t || t->InError())
             return;
     }
+    if (!m_signer->signDocument(*t, DocumentSigner::Kind::Invoice, invoiceId) || T != t)
+        return;
     t->CommitAll();
 }
 

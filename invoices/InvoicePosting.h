@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Decimal.h"
+#include "DocumentSigner.h"
 #include "Sql.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class Transaction;
 
@@ -76,4 +78,5 @@ private:
     Transaction *T = nullptr; ///< the posting under way
     InvoiceDraft m_draft;
     bool m_linesSent = false;
+    std::optional<DocumentSigner> m_signer;
 };

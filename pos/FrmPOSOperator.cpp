@@ -9,6 +9,7 @@
 #include "FrmSelectItem.h"
 #include "ItemOffer.h"
 #include "Receipt.h"
+#include "ReceiptDocument.h"
 #include "Recordset.h"
 #include "SaleReference.h"
 #include "ScaleLabel.h"
@@ -964,6 +965,12 @@ Sale FrmPOSOperator::SaleFromCart() const
 void FrmPOSOperator::FinishSale(qint32 invoiceId, ReceiptData receipt)
 {
     receipt.invoiceNumber = invoiceId;
+    try {
+        LoadReceiptDocument(invoiceId, receipt);
+    } catch (const std::exception &e) {
+        // The sale is stored: the receipt still prints, with what the screen knows.
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+    }
     m_lastReceipt = {invoiceId, ReceiptPortBytes(ReceiptText(receipt)), receipt.received, receipt.change};
     PrintReceipt();
     m_port.close();

@@ -28,21 +28,47 @@ QString ReceiptText(const ReceiptData &d)
           << QStringLiteral("<<") + d.warehouseName + QStringLiteral(">>") << QStringLiteral("Tel: ") + d.tel
           << QStringLiteral("Fax: ") + d.fax << QString(40, QLatin1Char('-'))
           << DateText(d.businessDate) + QStringLiteral("  ") + d.clockText
-          << QStringLiteral("NUMERO: ") + QString::number(d.invoiceNumber) << d.reference
-          << QStringLiteral("NOME DE CLIENT: ") + d.client << QString(40, QLatin1Char('='))
+          << QStringLiteral("NUMERO: ") + (d.documentNo.isEmpty() ? QString::number(d.invoiceNumber) : d.documentNo)
+          << d.reference << QStringLiteral("NOME DE CLIENT: ") + d.client
+          << QStringLiteral("NIF CLIENTE: ") + (d.customerTaxId.isEmpty() ? QStringLiteral("Consumidor final") : d.customerTaxId)
+          << QString(40, QLatin1Char('='))
           << QStringLiteral("PRODUTO         PRECO    QTY  TOTAL") << QString(40, QLatin1Char('-'));
     for (const ReceiptLine &l : d.lines)
         lines << field(l.name, 52) + QLatin1Char(' ') + field(l.finalPrice + QStringLiteral(" Kz"), 8)
                      + QLatin1Char(' ') + field(l.qty, 7) + QLatin1Char(' ') + l.total + QStringLiteral(" Kz");
     lines << QString(40, QLatin1Char('_')) << QString() << amountLine("          TOTAL     : ", d.total)
           << amountLine("          Recibido  : ", d.received) << amountLine("          A devolver: ", d.change)
-          << QString(40, QLatin1Char('_')) << QString() << QStringLiteral("OPERADOR: ") + d.userName
-          << QStringLiteral("                OBRIGADO                ") << QStringLiteral("              VOLTE SEMPRE ")
-          << QStringLiteral("    ORLA PRESENTE NAS 18 PROVINCIAS   ")
-          << QStringLiteral("     A QUALIDADE E NOSSA TRADICAO     ");
+          << QString(40, QLatin1Char('_'));
+    if (!d.taxes.isEmpty()) {
+        lines << QStringLiteral("RESUMO IVA  TAXA       BASE        IVA");
+        for (const ReceiptTax &t : d.taxes)
+            lines << QStringLiteral("           %1 %2 %3")
+                         .arg(t.rate.toString() + QLatin1Char('%'), 5)
+                         .arg(t.base.toAmountText(), 10)
+                         .arg(t.tax.toAmountText(), 10);
+        for (const ReceiptTax &t : d.taxes)
+            if (t.rate.isZero() && !t.reason.isEmpty())
+                lines << QStringLiteral("IVA 0%: ") + t.reason;
+    }
+    for (const ReceiptPayment &p : d.payments)
+        lines << amountLine("", p.amount).prepend(p.name + QStringLiteral(": "));
+    if (!d.taxes.isEmpty() || !d.payments.isEmpty())
+        lines << QString(40, QLatin1Char('_'));
+    lines << QString();
+    if (!d.certificateLine.isEmpty())
+        lines << d.certificateLine;
+    lines << QStringLiteral("OPERADOR: ") + d.userName;
+    lines << (d.closingLines.isEmpty() ? DefaultClosingLines() : d.closingLines);
     for (int i = 0; i < 11; ++i)
         lines << QStringLiteral(" ");
     return lines.join(CrLf);
+}
+
+QStringList DefaultClosingLines()
+{
+    return {QStringLiteral("                OBRIGADO                "), QStringLiteral("              VOLTE SEMPRE "),
+            QStringLiteral("    ORLA PRESENTE NAS 18 PROVINCIAS   "),
+            QStringLiteral("     A QUALIDADE E NOSSA TRADICAO     ")};
 }
 
 QString PrinterTestText(const QDateTime &now)

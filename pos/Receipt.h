@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 /// One cart row as the receipt prints it: the cells' texts as the cart shows them.
 struct ReceiptLine {
@@ -14,6 +15,20 @@ struct ReceiptLine {
     QString finalPrice; ///< "Preço Final"
     QString qty;        ///< "Qtd"
     QString total;      ///< "Total"
+};
+
+/// One IVA rate of the receipt's summary; a 0 % rate names its exemption.
+struct ReceiptTax {
+    Decimal rate;
+    Decimal base;
+    Decimal tax;
+    QString reason;
+};
+
+/// How much was paid which way ("NUMERARIO", "MULTICAIXA").
+struct ReceiptPayment {
+    QString name;
+    Decimal amount;
 };
 
 /// Everything the receipt of one sale shows.
@@ -34,6 +49,13 @@ struct ReceiptData {
     Decimal received; ///< what the customer handed over (the total when nothing was typed)
     Decimal change;
     QString userName;
+    // What the stored, signed document adds (ReceiptDocument reads it after the commit).
+    QString documentNo;      ///< the series number, "FT 2026/17"; the row id until it is known
+    QString customerTaxId;   ///< the client's taxpayer number, or "Consumidor final"
+    QList<ReceiptTax> taxes;
+    QList<ReceiptPayment> payments;
+    QString certificateLine; ///< "ABCD-Processado por programa válido n.º ..."
+    QStringList closingLines; ///< the configuration's closing lines
 };
 
 /// The receipt for a 40-column printer that wraps long lines, lines joined by CR LF: the item
@@ -41,6 +63,9 @@ struct ReceiptData {
 /// column titles on the second (52/8/7-character fields). Eleven blank lines feed the paper
 /// past the cutter.
 [[nodiscard]] QString ReceiptText(const ReceiptData &data);
+
+/// The closing lines of a shop whose configuration names none.
+[[nodiscard]] QStringList DefaultClosingLines();
 
 /// The printer test page of the set-up dialog, printed at `now`.
 [[nodiscard]] QString PrinterTestText(const QDateTime &now);

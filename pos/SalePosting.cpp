@@ -45,7 +45,14 @@ PostingResult SalePosting::post(const Sale &sale)
     m_result = {};
     m_finished = false;
 
-    // The Multicaixa account is read before the posting opens: nothing waits inside it.
+    // The signing key and the Multicaixa account are read before the posting opens: nothing
+    // waits inside it, and a sale that could not be signed is never stored.
+    try {
+        m_signer = DocumentSigner::fromSettings();
+    } catch (const SigningError &e) {
+        refuse(e.message(), false);
+        return m_result;
+    }
     if (!sale.multicaixa.isZero()) {
         try {
             Recordset rs = AppContext.Adapter->query(
@@ -145,6 +152,8 @@ void SalePosting::onReturnIDReceived(qint32 LngReturnID)
         if (T != t)
             return;
     }
+    if (!m_signer->signDocument(*t, DocumentSigner::Kind::Invoice, LngReturnID) || T != t)
+        return;
     t->CommitAll();
 }
 

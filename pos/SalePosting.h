@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Decimal.h"
+#include "DocumentSigner.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 class Transaction;
 
@@ -80,6 +82,7 @@ private:
 
     const Sale *m_sale = nullptr;
     qint16 m_bankAccount = 0;
+    std::optional<DocumentSigner> m_signer;
     Transaction *T = nullptr;
     PostingResult m_result;
     bool m_finished = false;

@@ -253,8 +253,8 @@ bool FrmProformaEdit::save(bool asNew)
     qint32 id = m_proformaId;
     if (asNew)
         id = ProformaStore::Insert(doc, AppContext.BusinessDate, error);
-    else if (!ProformaStore::Update(id, doc, AppContext.BusinessDate, error))
-        id = 0;
+    else
+        id = ProformaStore::Update(id, doc, AppContext.BusinessDate, error);
     if (id == 0) {
         // Nothing was written: the form stays open for another try.
         Ui::get().message(error, Ui::Icon::Warning);

@@ -1,10 +1,15 @@
 #include "ProformaDocument.h"
 
+#include "Adapter.h"
+#include "AppContext.h"
 #include "BasMain.h"
 #include "DbError.h"
+#include "DocumentSigner.h"
 #include "Recordset.h"
 #include "Sql.h"
 #include "Transaction.h"
+
+#include <optional>
 
 Decimal ProformaDocument::total() const
 {
@@ -58,6 +63,14 @@ bool finish(Transaction &t, bool ok, QString &error)
 
 qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error)
 {
+    // A proforma that could not be signed is never stored: the key is checked before anything is sent.
+    std::optional<DocumentSigner> signer;
+    try {
+        signer = DocumentSigner::fromSettings();
+    } catch (const SigningError &e) {
+        error = e.message();
+        return 0;
+    }
     Transaction t;
     if (!t.Connect())
         return finish(t, false, error), 0;
@@ -70,25 +83,31 @@ qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QSt
         Recordset rs = t.Query(header);
         rs.moveFirst();
         id = rs.value(QStringLiteral("ID")).toInt();
+        const bool ok = appendLines(t, id, doc.lines) && signer->signDocument(t, DocumentSigner::Kind::Proforma, id);
+        return finish(t, ok, error) ? id : 0;
     } catch (const DbError &) {
         return finish(t, false, error), 0;
+    } catch (const SigningError &e) {
+        t.RollBackAll();
+        error = e.message();
+        return 0;
     }
-    return finish(t, appendLines(t, id, doc.lines), error) ? id : 0;
 }
 
-bool ProformaStore::Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error)
+qint32 ProformaStore::Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error)
 {
-    Transaction t;
-    if (!t.Connect())
-        return finish(t, false, error);
-    Sql header;
-    header << "update Proforma set Date = " << date << ", ClientName = " << doc.clientName << ", Note = " << doc.note
-           << ", Note1 = " << doc.note1 << ", Note2 = " << doc.note2 << ", Note3 = " << doc.note3 << " where ID = "
-           << proformaId;
-    t.ExecQuery(header, false);
-    Sql clear;
-    clear << "delete from ProformaDetail where ProformaID = " << proformaId;
-    if (!t.InError())
-        t.ExecQuery(clear, false);
-    return finish(t, !t.InError() && appendLines(t, proformaId, doc.lines), error);
+    // An issued proforma is signed in its series' chain and never rewritten: the changes are
+    // issued as a new proforma, and the one the client already holds stays as it was.
+    try {
+        if (!AppContext.Adapter)
+            throw DbError(QStringLiteral("No DB connection were found."));
+        if (AppContext.Adapter->query(Sql() << "select ID from Proforma where ID = " << proformaId).recordCount() == 0) {
+            error = QStringLiteral("O proforma %1 noa existe.").arg(proformaId);
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        error = ErrorText(e);
+        return 0;
+    }
+    return Insert(doc, date, error);
 }

@@ -36,12 +36,14 @@ struct ProformaDocument {
     [[nodiscard]] std::optional<QString> check() const;
 };
 
-/// Writing proformas: the proforma row and all its lines in one server transaction, so that a
-/// failure part of the way leaves the stored proforma as it was (or no new proforma at all).
+/// Writing proformas: the proforma row, all its lines and its signature in one server
+/// transaction, so that a failure part of the way leaves no new proforma at all.
 class ProformaStore {
 public:
     /// Stores a new proforma dated `date`; its number, or 0 with `error` set.
     [[nodiscard]] static qint32 Insert(const ProformaDocument &doc, const QDate &date, QString &error);
-    /// Rewrites a stored proforma and replaces its lines; it takes `date`. False with `error` set.
-    [[nodiscard]] static bool Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error);
+    /// Saves the changes to stored proforma `proformaId`: an issued (signed) proforma is never
+    /// rewritten, so the changes are issued as a new proforma dated `date`, and the stored one
+    /// stays as the client received it. The new proforma's number, or 0 with `error` set.
+    [[nodiscard]] static qint32 Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error);
 };

@@ -53,6 +53,9 @@ BenchDatabase::BenchDatabase(bool demo)
     AppContext.DatabaseName = m_name;
     AppContext.Adapter = std::make_unique<Adapter>();
     AppContext.Adapter->SetPassword(Settings::databasePassword());
+    // Postings are signed with the cluster's throwaway key.
+    Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile),
+                          env("TILLBOOK_TEST_SIGNING_KEY"));
 }
 
 BenchDatabase::~BenchDatabase()

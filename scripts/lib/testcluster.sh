@@ -12,10 +12,15 @@ test_cluster_up() {
   pg_cluster_fast "$TILLBOOK_TEST_CLUSTER"
   pg_cluster_start "$TILLBOOK_TEST_CLUSTER"
 
+  # The throwaway key that signs the documents of the tests (and the demo data's).
+  export TILLBOOK_TEST_SIGNING_KEY=$TILLBOOK_TEST_CLUSTER/signing-key.pem
+  (umask 077 && openssl genrsa -out "$TILLBOOK_TEST_SIGNING_KEY" 1024 2>/dev/null)
+
   local provision=("$root/scripts/provision-db" --socket "$TILLBOOK_TEST_CLUSTER" --port "$port")
   "${provision[@]}" --database tillbook_office --office --demo
   "${provision[@]}" --database tillbook_template --office-database tillbook_office --template
-  "${provision[@]}" --database tillbook_demo --office-database tillbook_office --demo --template
+  "${provision[@]}" --database tillbook_demo --office-database tillbook_office --demo --template \
+    --signing-key "$TILLBOOK_TEST_SIGNING_KEY"
 
   export TILLBOOK_TEST_PGHOST=127.0.0.1
   export TILLBOOK_TEST_PGPORT=$port

@@ -1,9 +1,11 @@
 // The day's sales, expenses and payments written to a sales exchange file, and read back by
 // another installation's import.
 #include "Decimal.h"
+#include "DocumentSigner.h"
 #include "ExchangeTestBase.h"
 #include "FrmExport.h"
 #include "FrmImportSale.h"
+#include "SignatureChain.h"
 
 #include <QDateEdit>
 #include <QFile>
@@ -160,6 +162,8 @@ TEST_F(SalesExportTest, TheSameSalesFileImportedTwiceCountsOnceEvenOnAClosedDay)
     EXPECT_EQ(count("select count(*) from InvoiceLine"), lines + rows("day.mdb", "Sales"));
     EXPECT_EQ(count("select count(*) from Expenses"), expenses + rows("day.mdb", "Expenses"));
     EXPECT_EQ(count("select count(*) from _Tmp_SaleFromAccess"), rows("day.mdb", "Sales"));
+    // The imported sales are documents of this shop's series, signed in their chains.
+    EXPECT_TRUE(SignatureChain::verify(adapter(), DocumentSigner::fromFile(TestCluster::get().signingKey)).isEmpty());
 
     const qint64 afterFirst = count("select count(*) from InvoiceLine");
     import();

@@ -46,6 +46,8 @@ TEST(TillFaultTest, ATillWhoseServerIsDownSaysSoOnceInPortugueseAndSellsWhenItIs
     AppContext.DatabaseName = QStringLiteral("tills");
     AppContext.Adapter = std::make_unique<Adapter>();
     AppContext.Adapter->SetPassword(Settings::databasePassword());
+    Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile),
+                          cluster.makeSigningKey());
     TestUi ui;
     ASSERT_TRUE(LoadConfig());
 

@@ -156,6 +156,7 @@ TEST(Receipt, LaysOutAKnownSaleForTheFortyColumnPrinter)
         "NUMERO: 57\r\n"
         "3_68125_5324_975\r\n"
         "NOME DE CLIENT: CLIENTE DE CAIXA\r\n"
+        "NIF CLIENTE: Consumidor final\r\n"
         "========================================\r\n"
         "PRODUTO         PRECO    QTY  TOTAL\r\n"
         "----------------------------------------\r\n"
@@ -191,7 +192,7 @@ TEST(Receipt, LaysOutAKnownSaleForTheFortyColumnPrinter)
     EXPECT_EQ(bytes, QByteArray(expected, sizeof expected - 1));
     // Price, quantity and total of an item start in columns 14, 23 and 31 of its second
     // printed line, under PRECO, QTY and TOTAL.
-    const QString itemLine = ReceiptText(d).split(QStringLiteral("\r\n")).at(14);
+    const QString itemLine = ReceiptText(d).split(QStringLiteral("\r\n")).at(15);
     EXPECT_EQ(itemLine.mid(40 + 13, 4), QStringLiteral("1500"));
     EXPECT_EQ(itemLine.mid(40 + 22, 4), QStringLiteral("1.25"));
     EXPECT_EQ(itemLine.mid(40 + 30, 4), QStringLiteral("1875"));

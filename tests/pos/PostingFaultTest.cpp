@@ -102,7 +102,7 @@ TEST_F(PostingFaultTest, APrinterThatTakesNothingLeavesTheSaleStoredAndTheTillRe
     for (qsizetype n; (n = ::read(printer, sink.data(), size_t(sink.size()))) > 0;)
         printed += sink.left(n);
     ::close(printer);
-    EXPECT_TRUE(printed.contains("NUMERO: " + QByteArray::number(firstNewInvoice) + "\r\n"));
+    EXPECT_TRUE(printed.contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << firstNewInvoice).toString().toLatin1() + "\r\n"));
     EXPECT_TRUE(printed.contains("          TOTAL     : 1,500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains("          A devolver: 500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains(QByteArray("\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 11)));
@@ -230,7 +230,7 @@ TEST_F(PostingFaultTest, AnUnansweredCommitIsSettledWithTheServerBeforeTheNextTe
     EXPECT_EQ(newInvoices(), 1);
     EXPECT_FALSE(s->hasPendingSale());
     EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
-    EXPECT_TRUE(portBytes().contains("NUMERO: " + QByteArray::number(stored) + "\r\n"));
+    EXPECT_TRUE(portBytes().contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << stored).toString().toLatin1() + "\r\n"));
 }
 
 TEST_F(PostingFaultTest, TheSameKeyIsNeverStoredTwice)
@@ -294,6 +294,21 @@ TEST_F(PostingFaultTest, AClosedDayRefusesTheSaleAndKeepsTheCart)
     tender(s, QStringLiteral("1500"));
     EXPECT_TRUE(ui->messages.isEmpty());
     EXPECT_EQ(newInvoices(), 1);
+}
+
+TEST_F(PostingFaultTest, WithoutTheSigningKeyTheSaleIsRefusedAndKeepsTheCart)
+{
+    Settings::SaveSetting(QStringLiteral("Signing"), QStringLiteral("KeyFile"), programFolder.filePath(QStringLiteral("none.pem")));
+    FrmPOSOperator *s = saleOf1500();
+    tender(s, QStringLiteral("1500"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages.at(0).icon, Ui::Icon::Error);
+    EXPECT_TRUE(ui->messages.at(0).text.startsWith(QStringLiteral("A chave de assinatura dos documentos nao esta configurada")))
+        << ui->messages.at(0).text.toStdString();
+    EXPECT_TRUE(ui->messages.at(0).text.endsWith(QStringLiteral("O documento nao foi gravado.")));
+    EXPECT_EQ(newInvoices(), 0);
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+    EXPECT_TRUE(portBytes().isEmpty());
 }
 
 TEST_F(PostingFaultTest, NumberBoxesRefuseWhatIsNotANumberWhereItIsTyped)

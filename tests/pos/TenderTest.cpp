@@ -92,7 +92,19 @@ TEST_F(TenderTest, TheCashiersKeysLeadFromTheCodeBoxToAPostedSale)
 
     // The receipt went to the port with the cut and the drawer pulse.
     const QByteArray receipt = portBytes();
-    EXPECT_TRUE(receipt.contains("NUMERO: " + QByteArray::number(firstNewInvoice) + "\r\n"));
+    // Legal content: the series number, the client's taxpayer number, the IVA summary with the
+    // exemption of the 0 % item, the payment, and the signature's four characters before the
+    // certificate line.
+    const QString hash = h.text(QStringLiteral("Hash"));
+    ASSERT_EQ(hash.size(), 172);
+    const QString mark = QString(hash.at(0)) + hash.at(10) + hash.at(20) + hash.at(30);
+    EXPECT_TRUE(receipt.contains("NUMERO: " + h.text(QStringLiteral("CodigoSystema")).toLatin1() + "\r\n"));
+    EXPECT_TRUE(receipt.contains("NIF CLIENTE: Consumidor final\r\n"));
+    EXPECT_TRUE(receipt.contains("RESUMO IVA  TAXA       BASE        IVA\r\n"));
+    EXPECT_TRUE(receipt.contains("              0%   1,500.00        .00\r\n")) << receipt.constData();
+    EXPECT_TRUE(receipt.contains("IVA 0%: Isento nos termos"));
+    EXPECT_TRUE(receipt.contains("NUMERARIO: 1,500.00 Kz\r\n"));
+    EXPECT_TRUE(receipt.contains((mark + QStringLiteral("-Processado por programa válido n.º 000/AGT/DEMO\r\n")).toLatin1()));
     EXPECT_TRUE(receipt.contains("          Recibido  : 2,000.00 Kz\r\n"));
     EXPECT_TRUE(receipt.contains("          A devolver: 500.00 Kz\r\n"));
     EXPECT_TRUE(receipt.endsWith(QByteArray(" \r\n\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 14)));

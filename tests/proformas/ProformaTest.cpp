@@ -172,7 +172,7 @@ TEST_F(ProformaTest, ANewProformaIsCheckedSavedWithItsLinesAndPrintedWithTheTota
     EXPECT_TRUE(printed.contains(shown)) << printed.toStdString();
 }
 
-TEST_F(ProformaTest, SavingAStoredProformaKeepsItsNotesAndTakesTheBusinessDate)
+TEST_F(ProformaTest, SavingAStoredProformaIssuesTheChangesAsANewOneWithItsNotesOnTheBusinessDate)
 {
     const qint32 id = storeProforma(today.addDays(-10), QStringLiteral("Empresa Alfa"), QStringLiteral("Pecas"));
     FrmProformaEdit editor;
@@ -196,12 +196,19 @@ TEST_F(ProformaTest, SavingAStoredProformaKeepsItsNotesAndTakesTheBusinessDate)
     });
     editor.Showdialog();
     EXPECT_EQ(ui->questions.at(0).text, QStringLiteral("Save changes to this proforma ?"));
-    Recordset p = query("select * from Proforma");
-    ASSERT_EQ(p.recordCount(), 1);
+    // The proforma the client holds is signed and stays as issued; the changes are a new one.
+    Recordset p = query("select * from Proforma order by ID");
+    ASSERT_EQ(p.recordCount(), 2);
+    p.moveFirst();
+    EXPECT_EQ(p.value("Date").toDate(), today.addDays(-10));
+    EXPECT_EQ(linesOf(id), QStringLiteral("1x2.0000@155.000000,420x1.5000@1500.000000"));
+    p.moveNext();
+    const qint32 issued = p.value("ID").toInt();
     EXPECT_EQ(p.value("Date").toDate(), today);
     EXPECT_EQ(p.text("Note1"), QStringLiteral("Validade 30 dias"));
     EXPECT_EQ(p.text("Note3"), QStringLiteral("Pagamento 50%"));
-    EXPECT_EQ(linesOf(id), QStringLiteral("420x1.5000@1500.000000"));
+    EXPECT_FALSE(p.text("Hash").isEmpty());
+    EXPECT_EQ(linesOf(issued), QStringLiteral("420x1.5000@1500.000000"));
 }
 
 TEST_F(ProformaTest, SaveAsNewLeavesTheOriginalAndTheBrowserListsBoth)
@@ -245,7 +252,7 @@ TEST_F(ProformaTest, AFailurePartOfTheWayLeavesNoHalfProforma)
     EXPECT_EQ(scalar("select count(*) from ProformaDetail").toInt(), 2);
 
     error.clear();
-    EXPECT_FALSE(ProformaStore::Update(id, doc, today, error));
+    EXPECT_EQ(ProformaStore::Update(id, doc, today, error), 0);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(scalar("select ClientName from Proforma").toString(), QStringLiteral("Clinica"));
     EXPECT_EQ(scalar("select Date from Proforma").toDate(), today.addDays(-2));
@@ -255,7 +262,7 @@ TEST_F(ProformaTest, AFailurePartOfTheWayLeavesNoHalfProforma)
     FrmProformaEdit editor;
     editor.setProformaID(id);
     ui->answers = {true};
-    // A line the server refuses: the old lines were already deleted inside the transaction.
+    // A line the server refuses after the new proforma's row was written.
     exec("alter table ProformaDetail add constraint no_more check (Qty < 2) not valid");
     ui->modalScripts.push_back([](QDialog &d) {
         child<QPushButton>(d, "CmdSave")->click();

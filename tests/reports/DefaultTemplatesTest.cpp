@@ -12,11 +12,15 @@
 
 namespace {
 
-/// pdftotext breaks lines where the layout wraps them: compare texts with single spaces.
+/// pdftotext breaks lines where the layout wraps them, and gives the font's ligatures as one
+/// character ("ﬁ"): compare texts with single spaces and plain letters.
 QString squeeze(const QString &s)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    return QString(s).replace(space, QStringLiteral(" "));
+    return QString(s)
+        .replace(space, QStringLiteral(" "))
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"));
 }
 
 QString amount(const QVariant &v) { return FormatReportValue(v, QStringLiteral("#,##0.00")); }
@@ -80,6 +84,29 @@ protected:
         return out;
     }
 
+    /// What the law asks of every printed invoice: the signature's characters 1, 11, 21 and 31
+    /// before the certificate line, the client's taxpayer number (or "Consumidor final"), the IVA
+    /// summary by rate and the exemption of 0 % lines; a credit note names what it corrects.
+    QStringList legalValues(int id)
+    {
+        Recordset rs = query(invoiceSql(id));
+        rs.moveFirst();
+        const QString hash = rs.text(QStringLiteral("Hash"));
+        EXPECT_EQ(hash.size(), 172) << "signed when provisioned";
+        const QString mark = hash.size() > 30 ? QString(hash.at(0)) + hash.at(10) + hash.at(20) + hash.at(30) : QString();
+        QStringList out;
+        out << mark + QStringLiteral("-Processado por programa válido n.º 000/AGT/DEMO") << rs.text(QStringLiteral("CustomerTaxID"));
+        if (!rs.isNull(QStringLiteral("ReversesID")))
+            out << QStringLiteral("Nota de crédito: anulação da factura ") + rs.text(QStringLiteral("CorrectedDocument"));
+        Recordset t = query(Sql() << "select * from VwInvoiceTaxSummary where InvoiceID = " << id);
+        for (t.moveFirst(); !t.eof(); t.moveNext()) {
+            out << amount(t.value(QStringLiteral("Base"))) << amount(t.value(QStringLiteral("Tax")));
+            if (!t.text(QStringLiteral("Motivo")).isEmpty())
+                out << t.text(QStringLiteral("Motivo"));
+        }
+        return out;
+    }
+
     static Sql invoiceSql(int id)
     {
         Sql sql;
@@ -111,7 +138,7 @@ TEST_F(DefaultTemplatesTest, InvoicesShowHeaderLinesTotalsPaymentsAndTheirCopyMa
     for (const auto &l : layouts) {
         const QString name = QString::fromLatin1(l.name);
         const QString text = render(name, invoiceSql(office));
-        QStringList wanted = invoiceValues(office) << QString::fromUtf8(l.mark);
+        QStringList wanted = invoiceValues(office) << legalValues(office) << QStringLiteral("Resumo do IVA") << QString::fromUtf8(l.mark);
         if (l.complex)
             wanted << vehicle;
         expectAll(name, text, wanted);
@@ -119,7 +146,15 @@ TEST_F(DefaultTemplatesTest, InvoicesShowHeaderLinesTotalsPaymentsAndTheirCopyMa
         EXPECT_EQ(text.contains(QStringLiteral("ORIGINAL")), QString::fromUtf8(l.mark) == QLatin1String("ORIGINAL"));
     }
     // The return document printed in the copy layout.
-    expectAll(QStringLiteral("A002"), render(QStringLiteral("A002"), invoiceSql(creditNote)), invoiceValues(creditNote));
+    expectAll(QStringLiteral("A002"), render(QStringLiteral("A002"), invoiceSql(creditNote)),
+              invoiceValues(creditNote) << legalValues(creditNote));
+    // A till sale with a 0 % item: the exemption's reason in the summary.
+    const int sale = scalar("select min(InvoiceID) from InvoiceLine l join Header h on h.ID = l.InvoiceID "
+                            "where h.InvoiceTypeID = 1 and l.TaxPercentage = 0").toInt();
+    ASSERT_GT(sale, 0);
+    const QStringList legal = legalValues(sale);
+    ASSERT_TRUE(legal.join(QLatin1Char('|')).contains(QStringLiteral("Isento"))) << legal.join(QLatin1Char('|')).toStdString();
+    expectAll(QStringLiteral("A003"), render(QStringLiteral("A003"), invoiceSql(sale)), legal);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -173,7 +208,9 @@ TEST_F(DefaultTemplatesTest, TheReceiptFitsAnEightyMillimetreRollWithPaidAmountA
         wanted << rs.text(QStringLiteral("Name")) << amount(rs.value(QStringLiteral("LineTotal")));
     }
     wanted << QStringLiteral("Recebido") << QStringLiteral("20,000.00 Kz") << QStringLiteral("A devolver")
-           << QStringLiteral("9,824.30 Kz") << QStringLiteral("OBRIGADO") << QStringLiteral("CONTRIBUINTE :");
+           << QStringLiteral("9,824.30 Kz") << QStringLiteral("OBRIGADO") << QStringLiteral("CONTRIBUINTE :")
+           << QStringLiteral("NIF CLIENTE: ") + rs.text(QStringLiteral("CustomerTaxID")) << QStringLiteral("PAGAMENTOS")
+           << legalValues(sale);
     expectAll(QStringLiteral("POS_INV"), text, wanted);
     EXPECT_EQ(PdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
     EXPECT_TRUE(PdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("227 x"))) << PdfInfo(pdf, QStringLiteral("Page size")).toStdString();
@@ -187,7 +224,11 @@ TEST_F(DefaultTemplatesTest, ProformasSayTheyAreNoInvoice)
     Recordset rs = query(sql);
     rs.moveFirst();
     QStringList wanted = company();
+    const QString hash = rs.text(QStringLiteral("Hash"));
+    ASSERT_EQ(hash.size(), 172);
     wanted << QStringLiteral("FACTURA PROFORMA") << QStringLiteral("Este documento não serve de factura")
+           << QStringLiteral("N.º ") + rs.text(QStringLiteral("CodigoSystema"))
+           << QString(hash.at(0)) + hash.at(10) + hash.at(20) + hash.at(30) + QStringLiteral("-Processado por programa válido n.º 000/AGT/DEMO")
            << rs.text(QStringLiteral("ClientName")) << rs.text(QStringLiteral("Note")) << amount(rs.value(QStringLiteral("Total")));
     for (int i = 0; i < rs.recordCount(); ++i) {
         rs.moveTo(i);

@@ -211,7 +211,10 @@ TEST_F(SaftFileTest, EveryDocumentOfThePeriodOnceWithTheDatabasesTotalsToTheCent
                 EXPECT_EQ(l->value("TaxExemptionCode"), QStringLiteral("M10"));
             }
         }
-        EXPECT_EQ(inv->value("Hash"), QStringLiteral("0")) << "documents are not signed in this database";
+        // The demo's documents are signed when provisioned: the file carries each signature as stored.
+        EXPECT_EQ(inv->value("Hash"), scalar(Sql("select Hash from Header where ID = ") << header).toString()) << no.toStdString();
+        EXPECT_EQ(inv->value("Hash").size(), 172) << no.toStdString();
+        EXPECT_EQ(inv->value("HashControl"), QStringLiteral("1"));
     }
     EXPECT_EQ(seen, QSet<QString>(totals.keyBegin(), totals.keyEnd()));
     EXPECT_EQ(sales->value("NumberOfEntries").toInt(), totals.size());

@@ -33,6 +33,7 @@ const TestCluster &TestCluster::get()
         c.templateDb = env("TILLBOOK_TEST_TEMPLATE", "tillbook_template");
         c.demoDb = env("TILLBOOK_TEST_DEMO_TEMPLATE", "tillbook_demo");
         c.officeDb = env("TILLBOOK_TEST_OFFICE_DB", "tillbook_office");
+        c.signingKey = env("TILLBOOK_TEST_SIGNING_KEY");
         return c;
     }();
     return cluster;
@@ -73,6 +74,8 @@ void DbTest::SetUp()
     AppContext.DatabaseName = databaseName;
     AppContext.Adapter = std::make_unique<Adapter>();
     AppContext.Adapter->SetPassword(Settings::databasePassword());
+    // The documents the tests post are signed with the cluster's throwaway key.
+    Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile), cluster.signingKey);
 }
 
 void DbTest::TearDown()

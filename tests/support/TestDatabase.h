@@ -20,6 +20,7 @@ struct TestCluster {
     QString templateDb; ///< schema, no demo data
     QString demoDb;     ///< schema and demo data
     QString officeDb;   ///< the head office's database
+    QString signingKey; ///< PEM file of the throwaway key that signs documents
 
     /// @throw std::runtime_error when the tests run without the cluster.
     static const TestCluster &get();

@@ -61,6 +61,13 @@ void FaultCluster::provisionShop(const QString &name)
               .arg(name));
 }
 
+QString FaultCluster::makeSigningKey()
+{
+    const QString path = m_dir.filePath(QStringLiteral("signing-key.pem"));
+    shell(QStringLiteral("(umask 077 && openssl genrsa -out \"$D/signing-key.pem\" 1024 2>/dev/null)"));
+    return path;
+}
+
 void FaultCluster::stopImmediately()
 {
     shell(QStringLiteral("pg_as_owner \"$PG_BIN/pg_ctl\" -D \"$D/data\" -m immediate -w stop >/dev/null"));

@@ -24,6 +24,9 @@ public:
     /// Makes a demo shop database named `name` (and its owner role). @throw std::runtime_error
     void provisionShop(const QString &name);
 
+    /// A throwaway key that signs the documents the tills post, in the cluster's folder; its path.
+    QString makeSigningKey();
+
     /// Stops the server at once, as a power cut does: no checkpoint, sessions cut.
     void stopImmediately();
     /// Starts it and waits until it accepts connections (crash recovery included).

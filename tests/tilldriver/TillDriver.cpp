@@ -437,6 +437,9 @@ TillDriver::TillDriver(FaultCluster &cluster, QString database) : m_cluster(clus
     AppContext.DatabaseName = m_database;
     AppContext.Adapter = std::make_unique<Adapter>();
     AppContext.Adapter->SetPassword(Settings::databasePassword());
+    // Every till signs its sales.
+    Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile),
+                          m_cluster.makeSigningKey());
 }
 
 TillRunReport TillDriver::run(const TillRunOptions &options)
