@@ -95,6 +95,68 @@ begin
     end;
 end $$;
 
+-- A merge that writes most rows of a large table (a chain's first refresh: a million items and
+-- their prices) goes much faster when the table's foreign keys and secondary indexes are made
+-- once afterwards instead of being kept row by row: a key checks each new row with a query of
+-- its own, and a text index takes each row's grams one by one. SetAsideKeysAndIndexes drops
+-- them, noting their definitions; RestoreKeysAndIndexes makes them again in the same
+-- transaction (a key then checks every row at once) and refreshes the table's statistics. The
+-- primary key and unique indexes stay, so duplicates are refused as ever. Between the two, the
+-- table is locked to every other session; if anything fails, the rollback brings all back.
+create procedure SetAsideKeysAndIndexes(p_Table regclass)
+language plpgsql as $$
+declare
+    v record;
+begin
+    if to_regclass('pg_temp.set_aside') is null then
+        create temporary table set_aside (
+            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+            on commit drop;
+    end if;
+    for v in
+        select 'k' as Kind, quote_ident(c.conname) as Name, pg_get_constraintdef(c.oid) as Def
+          from pg_constraint c
+         where c.conrelid = p_Table and c.contype = 'f'
+        union all
+        select 'i', i.indexrelid::regclass::text, pg_get_indexdef(i.indexrelid)
+          from pg_index i
+         where i.indrelid = p_Table and not i.indisunique and not i.indisprimary
+           and not exists (select 1 from pg_constraint c where c.conrelid = p_Table and c.conindid = i.indexrelid)
+    loop
+        insert into pg_temp.set_aside (TableName, Kind, Name, Def) values (p_Table, v.Kind, v.Name, v.Def);
+        if v.Kind = 'k' then
+            execute format('alter table %s drop constraint %s', p_Table, v.Name);
+        else
+            execute format('drop index %s', v.Name);
+        end if;
+    end loop;
+end $$;
+
+create procedure RestoreKeysAndIndexes()
+language plpgsql as $$
+declare
+    v record;
+begin
+    if to_regclass('pg_temp.set_aside') is null then
+        create temporary table set_aside (
+            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
+            on commit drop;
+    end if;
+    -- the index builds sort in memory
+    perform set_config('maintenance_work_mem', '256MB', true);
+    for v in select * from pg_temp.set_aside order by Kind = 'k', Seq loop -- indexes, then keys
+        if v.Kind = 'k' then
+            execute format('alter table %s add constraint %s %s', v.TableName, v.Name, v.Def);
+        else
+            execute v.Def;
+        end if;
+    end loop;
+    for v in select distinct TableName from pg_temp.set_aside loop
+        execute format('analyze %s', v.TableName);
+    end loop;
+    truncate pg_temp.set_aside;
+end $$;
+
 -- Merges the staged master data into the live tables. The head office is the master: rows are
 -- matched by the office's identifiers and take the office's values. A staging table that is
 -- empty leaves its live table as it is. What stays the shop's own: which accounts, warehouses
@@ -104,7 +166,13 @@ create procedure RefreshMainData()
 language plpgsql as $$
 declare
     v_dup record;
+    v_rows bigint;
+    -- from how many new rows a table is loaded in bulk (SetAsideKeysAndIndexes); the setting is
+    -- there so that the bulk load can be tried on a few rows
+    v_bulk bigint := coalesce(nullif(current_setting('tillbook.refresh_bulk_rows', true), '')::bigint, 100000);
 begin
+    -- the sorts and hashes over a million staged rows then stay in memory
+    perform set_config('work_mem', '64MB', true);
     -- the staging tables were just filled: let the planner know their sizes
     analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item, Tmp_Main_Svr_ItemBarCode;
 
@@ -177,6 +245,27 @@ begin
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v_dup.Code, v_dup.a, v_dup.b;
     end if;
 
+    -- the items the merge writes: new ones, and those whose values differ (a code whose case
+    -- changed is one of them); a first refresh, or a new price list, writes most of them
+    create temporary table if not exists pg_temp.refresh_item_writes (ID integer, New boolean not null)
+        on commit drop;
+    truncate pg_temp.refresh_item_writes;
+    insert into pg_temp.refresh_item_writes
+    select r.ID, i.ID is null
+      from pg_temp.refresh_items r
+      left join Item i on i.ID = r.ID
+     where i.ID is null
+        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+           is distinct from
+           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+    get diagnostics v_rows = row_count;
+    analyze pg_temp.refresh_item_writes;
+    if v_rows >= v_bulk and v_rows >= (select count(*) from Item) then
+        call SetAsideKeysAndIndexes('item');
+    end if;
+
     set constraints Item_Code_Unique deferred;
     update Item i set Code = left(i.Code, 40) || '-L' || i.ID
       from pg_temp.refresh_items r
@@ -187,18 +276,14 @@ begin
            ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
            Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
       from pg_temp.refresh_items r
-     where r.ID = i.ID
-       and (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-           is distinct from
-           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+      join pg_temp.refresh_item_writes w on w.ID = r.ID and not w.New
+     where r.ID = i.ID;
     insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                       Enabled, Guarantee, GuaranteeDays, TaxID)
     select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
       from pg_temp.refresh_items r
-     where not exists (select 1 from Item i where i.ID = r.ID);
+      join pg_temp.refresh_item_writes w on w.ID = r.ID and w.New;
     set constraints Item_Code_Unique immediate;
 
     -- prices and stock per warehouse: the office's rows replace the shop's; every price that
@@ -217,27 +302,54 @@ begin
           join Item i on i.ID = s.ItemID
          order by s.WhID, s.ItemID, s.StageID desc;
         analyze pg_temp.refresh_wh_item;
+        -- the rows written, new ones and those with other values (after a file refresh emptied
+        -- Wh_Item, the first refresh or a new price list, most of them). The writes below are
+        -- driven by this list: a statement that looked for its rows' absence in the table it is
+        -- filling could scan that table again for each row.
+        create temporary table if not exists pg_temp.refresh_wh_item_writes (
+            WhID integer, ItemID integer, New boolean not null) on commit drop;
+        truncate pg_temp.refresh_wh_item_writes;
+        insert into pg_temp.refresh_wh_item_writes
+        select r.WhID, r.ItemID, l.ItemID is null
+          from pg_temp.refresh_wh_item r
+          left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
+         where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+        get diagnostics v_rows = row_count;
+        analyze pg_temp.refresh_wh_item_writes;
+        if v_rows >= v_bulk and v_rows >= (select count(*) from Wh_Item) then
+            call SetAsideKeysAndIndexes('wh_item');
+        end if;
 
-        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price, 'Refresh'
+        create temporary table if not exists pg_temp.refresh_price_changes (
+            ItemID integer, WhID integer, OldPrice numeric(18, 2), NewPrice numeric(18, 2)) on commit drop;
+        truncate pg_temp.refresh_price_changes;
+        insert into pg_temp.refresh_price_changes
+        select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price
           from pg_temp.refresh_wh_item r
           left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
           left join Wh_Item_PriceBeforeRefresh b on b.WhID = r.WhID and b.ItemID = r.ItemID
          where coalesce(l.Price, b.Price) is not null
            and coalesce(l.Price, b.Price) <> r.Price;
+        -- a new price list for the whole chain changes every price at once
+        get diagnostics v_rows = row_count;
+        if v_rows >= v_bulk and v_rows >= (select count(*) from PriceChange) then
+            call SetAsideKeysAndIndexes('pricechange');
+        end if;
+        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
+        select ItemID, WhID, OldPrice, NewPrice, 'Refresh' from pg_temp.refresh_price_changes;
 
         delete from Wh_Item l
          where not exists (select 1 from pg_temp.refresh_wh_item r where r.WhID = l.WhID and r.ItemID = l.ItemID);
         update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
           from pg_temp.refresh_wh_item r
-         where r.WhID = l.WhID and r.ItemID = l.ItemID
-           and (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and not w.New
+         where r.WhID = l.WhID and r.ItemID = l.ItemID;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
         select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
           from pg_temp.refresh_wh_item r
-         where not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID);
+          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and w.New;
     end if;
-    delete from Wh_Item_PriceBeforeRefresh;
+    truncate Wh_Item_PriceBeforeRefresh; -- a million rows after a file refresh of a large chain
 
     -- barcodes: the office's list replaces the shop's (rows that stay exactly the same are kept)
     if exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
@@ -257,7 +369,7 @@ begin
                             where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode::text);
         insert into ItemBarCode (ID, ItemID, BarCode)
         select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
-         where not exists (select 1 from ItemBarCode l where l.ID = r.ID);
+        on conflict (ID) do nothing; -- the rows kept
     end if;
 
     -- the organisation's name, tax number and logo, the IVA setting
@@ -271,6 +383,8 @@ begin
        set ApplyIVA = case when coalesce(t.ApplyIVA, 0) <> 0 then 1 else 0 end
       from (select * from _TmpImportedConfig order by StageID limit 1) t
      where c.ID = 1;
+
+    call RestoreKeysAndIndexes();
 
     -- identifiers made here from now on start after the office's
     call SyncIdentities();

@@ -125,7 +125,7 @@ select 'P', p.ID, split_part(p.CodigoSystema, '/', 1), p.SysNumber, p.CodigoSyst
 
 -- What every printed document must say: the client's taxpayer number (blank: a final
 -- consumer), the program's certificate number and the receipt's closing lines.
-alter table Account add column if not exists Contribuinte varchar(20);
+alter table Account add column Contribuinte varchar(20);
 alter table Config add column CertificateNumber varchar(50);
 alter table Config add column ReceiptFooter varchar(1000) default
     E'                OBRIGADO                \n              VOLTE SEMPRE \n'

@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     d.userName = in.text();
     d.total = Decimal::readLeading(in.text());
     d.received = Decimal::readLeading(in.text());
-    d.change = d.received - d.total;
+    d.change = Decimal::readLeading(in.text());
+    d.documentNo = in.text();
+    d.customerTaxId = in.text();
+    d.certificateLine = in.text();
+    d.closingLines = in.text().split(u'\n');
     while (!in.atEnd())
         d.lines.append({in.text(), in.text(), in.text(), in.text()});
 

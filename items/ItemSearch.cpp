@@ -21,8 +21,9 @@ std::optional<QStringList> FewItemsHolding(const QString &text)
         return std::nullopt;
     try {
         Sql probe;
-        probe << "select ID from Item where dbo.ShortGrams(Code, Name) @> array[lower(" << text << "::text)] limit "
-              << FewItems + 1;
+        // collation "C" as the index compares the grams
+        probe << "select ID from Item where dbo.ShortGrams(Code, Name) @> array[lower(" << text
+              << "::text)] collate \"C\" limit " << FewItems + 1;
         Recordset rs = AppContext.Adapter->query(probe);
         if (rs.recordCount() > FewItems)
             return std::nullopt;

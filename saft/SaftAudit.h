@@ -24,7 +24,7 @@ struct SaftCompany {
 
 /// The program that wrote the file.
 struct SaftSoftware {
-    QString validationNumber = QStringLiteral("0"); ///< the tax authority's number for this program, "0" without one
+    QString validationNumber = QStringLiteral("0"); ///< the certificate's number, digits only; "0" without one
     QString producerTaxId;                          ///< NIF of the program's producer
     QString productId;                              ///< "program/producer"
     QString productVersion;

@@ -17,11 +17,32 @@ QString SaftExport::periodProblem(const QDate &from, const QDate &to)
     return {};
 }
 
+QString SaftExport::validationNumber(const QString &certificate)
+{
+    const QString trimmed = certificate.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed.at(digits).isDigit() && trimmed.at(digits).unicode() < 128)
+        ++digits;
+    return digits == 0 ? QStringLiteral("0") : trimmed.left(digits);
+}
+
+QString SaftExport::taxRegistrationNumber(const QString &configured)
+{
+    // Typed as "541 712-3456" or "AO5417123456"
+    QString n;
+    for (const QChar c : configured)
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            n += c.toUpper();
+    if (n.startsWith(QLatin1String("AO")) && n.size() > 2 && n.at(2).isDigit())
+        n.remove(0, 2);
+    return n.size() >= 10 && n.size() <= 15 ? n : QString();
+}
+
 SaftSoftware SaftExport::software(const SaftCompany &company)
 {
     const QString section = QString::fromLatin1(SettingsSection);
     SaftSoftware s;
-    s.validationNumber = company.certificateNumber.isEmpty() ? QStringLiteral("0") : company.certificateNumber;
+    s.validationNumber = validationNumber(company.certificateNumber);
     s.producerTaxId = Settings::GetSetting(section, QStringLiteral("ProductCompanyTaxID"), company.taxId).trimmed();
     QString producer = Settings::GetSetting(section, QStringLiteral("Producer"), QStringLiteral("Tillbook")).trimmed();
     producer.remove(QLatin1Char('/')); // the schema reads "program/producer"
@@ -35,6 +56,10 @@ SaftTotals SaftExport::run(const ConnectionParams &params, const QDate &from, co
     if (const QString problem = periodProblem(from, to); !problem.isEmpty())
         throw SaftError(problem);
     SaftAudit audit = SaftReader::read(params, from, to);
+    // The tax authority files the audit file under this number: without it the file is refused.
+    audit.company.taxId = taxRegistrationNumber(audit.company.taxId);
+    if (audit.company.taxId.isEmpty())
+        throw SaftError(QStringLiteral("Configure o número de contribuinte (NIF) da empresa: 10 a 15 letras ou algarismos."));
     audit.software = software(audit.company);
     audit.created = QDate::currentDate();
 

@@ -27,8 +27,19 @@ public:
     [[nodiscard]] static QString periodProblem(const QDate &from, const QDate &to);
 
     /// Reads the period and writes the file at `path` (replaced only once the new one is whole).
-    /// @throw SaftError for a refused period or a file that cannot be written; DbError
+    /// @throw SaftError for a refused period, a company without a usable taxpayer number or a
+    /// file that cannot be written; DbError
     static SaftTotals run(const ConnectionParams &params, const QDate &from, const QDate &to, const QString &path);
+
+    /// The number the file's header carries for the program's certificate: the schema takes a
+    /// whole number, and the tax authority writes its certificates as "123/AGT/2026", so the
+    /// leading digits; "0" for a program without one.
+    [[nodiscard]] static QString validationNumber(const QString &certificate);
+
+    /// The company's taxpayer number as the file's header takes it: letters and digits only,
+    /// upper case, without a country prefix; "" when what is configured is no such number
+    /// (10 to 15 of them).
+    [[nodiscard]] static QString taxRegistrationNumber(const QString &configured);
 
     /// The program's identity for the file's header.
     [[nodiscard]] static SaftSoftware software(const SaftCompany &company);

@@ -17,6 +17,27 @@ QString dateTime(const QDateTime &d) { return d.toString(QStringLiteral("yyyy-MM
 QString orUnknown(const QString &s) { return s.trimmed().isEmpty() ? Unknown : s.trimmed(); }
 /// Texts the schema limits in length.
 QString fit(const QString &s, int length) { return s.trimmed().left(length); }
+/// A name may hold control characters (typed or imported) that XML cannot carry at all; the
+/// writer would refuse the whole file for them, so they are left out.
+QString xmlText(const QString &s)
+{
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == u'\t' || u == u'\n' || u == u'\r')
+            r += c;
+    }
+    return r;
+}
+
+/// The schema takes 6 to 60 characters: a shorter reason ("IVA 0") says too little to stand
+/// in the file, and the placeholder for a missing one takes its place.
+QString exemptionReason(const QString &reason)
+{
+    const QString r = fit(reason, 60);
+    return r.size() < 6 ? Unknown : r;
+}
 
 class Writer {
 public:
@@ -37,7 +58,7 @@ public:
     }
 
 private:
-    void text(const char *name, const QString &value) { x.writeTextElement(QString::fromLatin1(name), value); }
+    void text(const char *name, const QString &value) { x.writeTextElement(QString::fromLatin1(name), xmlText(value)); }
     void optional(const char *name, const QString &value)
     {
         if (!value.trimmed().isEmpty())
@@ -88,7 +109,7 @@ private:
             text("CustomerID", fit(c.id, 30));
             text("AccountID", Unknown);
             text("CustomerTaxID", fit(c.taxId, 30));
-            text("CompanyName", fit(c.name, 100));
+            text("CompanyName", fit(orUnknown(c.name), 100));
             address("BillingAddress", {}, {});
             text("SelfBillingIndicator", QStringLiteral("0"));
             end();
@@ -208,7 +229,7 @@ private:
         text("TaxPercentage", exact(l.rate));
         end();
         if (l.rate.isZero()) {
-            text("TaxExemptionReason", fit(orUnknown(l.exemptionReason), 60));
+            text("TaxExemptionReason", exemptionReason(l.exemptionReason));
             text("TaxExemptionCode", l.exemptionCode);
         }
         end();

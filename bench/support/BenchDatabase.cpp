@@ -30,6 +30,11 @@ ConnectionParams superParams(const QString &db)
 }
 } // namespace
 
+std::unique_ptr<PgConnection> BenchSuperConnect(const QString &database)
+{
+    return std::make_unique<PgConnection>(superParams(database));
+}
+
 void InitBenchApplication(int &argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -70,7 +75,7 @@ BenchDatabase::~BenchDatabase()
 
 std::unique_ptr<PgConnection> BenchDatabase::superConnect() const
 {
-    return std::make_unique<PgConnection>(superParams(m_name));
+    return BenchSuperConnect(m_name);
 }
 
 ConnectionParams BenchDatabase::programParams() const { return AppContext.Adapter->connectionParams(); }

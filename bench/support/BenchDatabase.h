@@ -25,5 +25,8 @@ private:
     QString m_name;
 };
 
+/// A superuser session on `database` of the cluster scripts/bench starts.
+[[nodiscard]] std::unique_ptr<PgConnection> BenchSuperConnect(const QString &database);
+
 /// Sets up an offscreen QApplication and the settings folder; call first in main().
 void InitBenchApplication(int &argc, char **argv);

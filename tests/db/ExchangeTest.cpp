@@ -155,6 +155,57 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
               QStringLiteral("Os dados do escritorio tem o codigo \"DUP\" em dois produtos (600 e 601)."));
 }
 
+TEST_F(ExchangeTest, ABulkLoadMergesAsRowByRowAndPutsTheKeysAndIndexesBack)
+{
+    // what the merge sets aside and makes again
+    const Sql layout("select string_agg(d, ' | ' order by d) from ("
+                     "select conname || ' ' || pg_get_constraintdef(oid) as d from pg_constraint"
+                     " where conrelid in ('item'::regclass, 'wh_item'::regclass, 'pricechange'::regclass)"
+                     " union all select pg_get_indexdef(indexrelid) from pg_index"
+                     " where indrelid in ('item'::regclass, 'wh_item'::regclass, 'pricechange'::regclass)) x");
+    const QString before = scalar(layout).toString();
+    const auto indexId = [&](const QString &index) {
+        Sql q;
+        q << "select to_regclass(" << index << ")::oid::bigint";
+        return scalar(q).toLongLong();
+    };
+    const qint64 grams = indexId(QStringLiteral("item_shortgrams"));
+    const qint64 changes = indexId(QStringLiteral("pricechange_item"));
+    const double oldPrice = scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2").toDouble();
+
+    // more new items than the shop has, prices only for them and item 2 (the file emptied Wh_Item),
+    // more price changes than were recorded before
+    exec("call CreateRefreshTmpTables(0, null)");
+    exec("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, ItemFamilyID, ColorID, Enabled) "
+         "select g, 'Bk' || g, 'GRANEL ' || g, 2, 1, 1, 2, 1 from generate_series(1001, 1400) g");
+    exec("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) "
+         "select 1, g, 3, 1, 2 from generate_series(1001, 1400) g "
+         "union all select 1, 2, 5, 5, Price + 20 from Wh_Item where WhID = 1 and ItemID = 2");
+    exec("truncate table Wh_Item");
+    QString error;
+    qint32 ignored = 0;
+    ASSERT_TRUE(adapter().Exec(QList<Sql>{Sql("set local tillbook.refresh_bulk_rows = 1"), Sql("call RefreshMainData()")},
+                               error, ignored, true, 5))
+        << error.toStdString();
+
+    EXPECT_NE(indexId(QStringLiteral("item_shortgrams")), grams) << "items loaded in bulk";
+    EXPECT_NE(indexId(QStringLiteral("pricechange_item")), changes) << "price changes recorded in bulk";
+    EXPECT_EQ(scalar(layout).toString(), before);
+    EXPECT_EQ(scalar("select count(*) from Item where Code like 'BK%' and FamilyID = 1 and ColorID = 2").toInt(), 400);
+    EXPECT_EQ(scalar("select count(*) from Item where dbo.ShortGrams(Code, Name) @> array['k1']").toInt(), 400)
+        << "the grams of the new items are searchable";
+    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), 401);
+    Recordset changed = query("select * from ReadChangedPrices() where ItemID = 2");
+    ASSERT_EQ(changed.recordCount(), 1);
+    changed.moveFirst();
+    EXPECT_DOUBLE_EQ(changed.number("OldPrice"), oldPrice);
+    EXPECT_DOUBLE_EQ(changed.number("NewPrice"), oldPrice + 20);
+    EXPECT_EQ(scalar("select count(*) from Wh_Item_PriceBeforeRefresh").toInt(), 0);
+    // the keys hold again
+    EXPECT_FALSE(failureOf([&] { exec("insert into Wh_Item (WhID, ItemID) values (1, 999999)"); }).isEmpty());
+    EXPECT_FALSE(failureOf([&] { exec("update Item set FamilyID = 999999 where ID = 1001"); }).isEmpty());
+}
+
 TEST_F(ExchangeTest, ImportingTheSameSalesTwiceCountsThemOnce)
 {
     const QDateTime day(QDate::currentDate().addDays(-5), QTime(0, 0));

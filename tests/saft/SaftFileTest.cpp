@@ -113,7 +113,7 @@ const std::map<QString, QStringList> &schemaOrder()
         {"References", {"Reference", "Reason"}},
         {"Tax", {"*TaxType", "*TaxCountryRegion", "*TaxCode", "TaxPercentage", "TaxAmount"}},
         {"DocumentTotals", {"*TaxPayable", "*NetTotal", "*GrossTotal", "Currency", "Settlement", "Payment"}},
-        {"Payment", {"PaymentMechanism", "*PaymentAmount", "*PaymentDate"}},
+        {"Payment", {"*PaymentMechanism", "*PaymentAmount", "*PaymentDate"}},
     };
     return order;
 }
@@ -242,7 +242,16 @@ TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
     EXPECT_EQ(header->value("TaxRegistrationNumber"), scalar("select Contribuinte from Config").toString());
     EXPECT_EQ(header->value("StartDate"), from.toString(Qt::ISODate));
     EXPECT_EQ(header->value("EndDate"), to.toString(Qt::ISODate));
-    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123/AGT/2026"));
+    // The schema takes a whole number: the certificate's own number, without "/AGT/year".
+    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123"));
+}
+
+TEST_F(SaftFileTest, WithoutTheCompanysTaxpayerNumberNothingIsWritten)
+{
+    exec("update Config set Contribuinte = ''");
+    const QString path = programFolder.filePath(QStringLiteral("saft.xml"));
+    EXPECT_THROW(SaftExport::run(adapter().connectionParams(), from, to, path), SaftError);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(SaftFileTest, ADocumentStaysInThePeriodOfTheDateItWasIssuedWith)

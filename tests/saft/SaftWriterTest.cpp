@@ -62,6 +62,35 @@ TEST(SaftWriterTest, ACancelledDocumentCountsButAddsNothingAndAnUnsignedOneCarri
     EXPECT_TRUE(xml.contains(QStringLiteral("<SystemEntryDate>2026-03-05T09:07:05</SystemEntryDate>")));
 }
 
+TEST(SaftWriterTest, TextsFitTheSchemaAndCarryNoControlCharacters)
+{
+    SaftAudit a;
+    a.from = a.to = a.created = QDate(2026, 3, 5);
+    const char *reasons[] = {"IVA 0", "", "Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CIVA"};
+    for (const char *reason : reasons) {
+        SaftDocument doc = document("FT 2026/1", false, "10.00", "0.00");
+        doc.number = QStringLiteral("FT 2026/%1").arg(a.documents.size() + 1);
+        doc.lines[0].rate = 0;
+        doc.lines[0].taxCode = QStringLiteral("ISE");
+        doc.lines[0].exemptionReason = QString::fromLatin1(reason);
+        doc.lines[0].exemptionCode = QStringLiteral("M10");
+        a.documents << doc;
+    }
+    // A name with control characters (imported) is written without them rather than failing the file.
+    a.documents[0].lines[0].description = QStringLiteral("Bolo\x01 & <Cia>\x0b");
+    // A client known by a taxpayer number but no name.
+    a.company.name = QStringLiteral("Loja");
+    a.customers << SaftCustomer{QStringLiteral("11"), QStringLiteral("5401234567"), QStringLiteral("  ")};
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    SaftWriter::write(a, out);
+    const QString xml = QString::fromUtf8(out.data());
+    EXPECT_EQ(xml.count(QStringLiteral("<TaxExemptionReason>Desconhecido</TaxExemptionReason>")), 2);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ProductDescription>Bolo &amp; &lt;Cia&gt;</ProductDescription>")));
+    EXPECT_EQ(xml.count(QStringLiteral("<CompanyName>Desconhecido</CompanyName>")), 1);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<TaxExemptionReason>Isento nos termos da alinea a) do n.o 1 do artigo 12.o do CI</TaxExemptionReason>")));
+}
+
 TEST(SaftWriterTest, ExemptionCodes)
 {
     const struct {
@@ -79,6 +108,26 @@ TEST(SaftWriterTest, ExemptionCodes)
         EXPECT_EQ(SaftReader::exemptionCode(QString::fromLatin1(c.entry), QString::fromUtf8(c.reason), c.applied),
                   QString::fromLatin1(c.code))
             << c.reason;
+}
+
+TEST(SaftWriterTest, TheValidationNumberIsTheCertificatesWholeNumber)
+{
+    const struct {
+        const char *certificate, *number;
+    } cases[] = {{"123/AGT/2026", "123"}, {" 45/AGT/2019 ", "45"}, {"000/AGT/DEMO", "000"}, {"", "0"}, {"AGT/DEMO", "0"}, {"77", "77"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SaftExport::validationNumber(QString::fromLatin1(c.certificate)), QString::fromLatin1(c.number)) << c.certificate;
+}
+
+TEST(SaftWriterTest, TheCompanysTaxpayerNumberWithoutSpacesSeparatorsOrCountryPrefix)
+{
+    const struct {
+        const char *configured, *number;
+    } cases[] = {{"5417123456", "5417123456"}, {" 541 712-3456 ", "5417123456"}, {"AO5417123456", "5417123456"},
+                 {"000123456la034", "000123456LA034"}, {"", ""}, {"541712345", ""}, {"5417123456789012", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SaftExport::taxRegistrationNumber(QString::fromLatin1(c.configured)), QString::fromLatin1(c.number))
+            << c.configured;
 }
 
 TEST(SaftWriterTest, APeriodIsTwoDatesInOrderWithinOneYear)
