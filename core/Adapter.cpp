@@ -20,6 +20,27 @@ ConnectionParams Adapter::connectionParams() const
     return p;
 }
 
+void Adapter::remember(const ConnectionParams &params)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_lastParams == params && !m_connectionString.isEmpty())
+        return;
+    m_connectionString = params.describe();
+    m_lastParams = params;
+}
+
+QString Adapter::ConnectionString() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connectionString;
+}
+
+ConnectionParams Adapter::lastParams() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastParams;
+}
+
 bool Adapter::IsOnline(QString &IPAddress)
 {
     Q_UNUSED(IPAddress);
@@ -49,8 +70,7 @@ bool Adapter::OpenData(std::unique_ptr<Recordset> &ObjRs, const Sql &SQL, QStrin
         Ui::get().message(ErrReturn, Ui::Icon::Error);
         return false;
     }
-    m_connectionString = params.describe();
-    m_lastParams = params;
+    remember(params);
     ErrReturn.clear();
     return true;
 }
@@ -107,8 +127,7 @@ bool Adapter::Exec(const QList<Sql> &batch, QString &ErrReturn, qint32 &LngRecor
         ErrReturn = e.message();
         return false;
     }
-    m_connectionString = params.describe();
-    m_lastParams = params;
+    remember(params);
     ErrReturn.clear();
     return true;
 }
@@ -118,8 +137,7 @@ Recordset Adapter::query(const Sql &sql)
     const ConnectionParams params = connectionParams();
     PooledConnection conn(*m_pool, params);
     PgResult result = conn->exec(sql);
-    m_connectionString = params.describe();
-    m_lastParams = params;
+    remember(params);
     return Recordset(result, m_pool, params);
 }
 
@@ -128,6 +146,5 @@ void Adapter::execute(const Sql &sql)
     const ConnectionParams params = connectionParams();
     PooledConnection conn(*m_pool, params);
     conn->exec(sql);
-    m_connectionString = params.describe();
-    m_lastParams = params;
+    remember(params);
 }

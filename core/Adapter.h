@@ -5,6 +5,7 @@
 #include "Sql.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <memory>
 
@@ -42,7 +43,7 @@ public:
     void SetUser(const QString &user) { m_user = user; }
     /// Where the last successful call connected ("host=... port=... dbname=... user=..."; no
     /// password); "" before the first success.
-    [[nodiscard]] QString ConnectionString() const { return m_connectionString; }
+    [[nodiscard]] QString ConnectionString() const;
 
     // For code that prefers exceptions to out-parameters (report engine, tools).
     /// The connection the next call would make.
@@ -53,12 +54,17 @@ public:
     void execute(const Sql &sql);
     [[nodiscard]] const std::shared_ptr<ConnectionPool> &pool() const { return m_pool; }
     /// The parameters of the last successful call; Transaction connects with them.
-    [[nodiscard]] const ConnectionParams &lastParams() const { return m_lastParams; }
+    [[nodiscard]] ConnectionParams lastParams() const;
 
     /// Statement limit of every session, in milliseconds (30 s).
     static constexpr int StatementTimeoutMs = 30000;
 
 private:
+    /// Notes where a call succeeded. Several tills' threads may share one adapter (the fault
+    /// driver runs them so), hence the lock.
+    void remember(const ConnectionParams &params);
+
+    mutable QMutex m_mutex;
     QString m_password;
     QString m_user;
     QString m_connectionString;

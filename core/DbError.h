@@ -14,7 +14,8 @@ public:
     [[nodiscard]] const QString &message() const { return m_message; }
     /// Five-character SQLSTATE, empty when the failure did not come from the server.
     [[nodiscard]] const QString &sqlState() const { return m_sqlState; }
-    /// True when the connection itself broke (server gone, network down).
+    /// True when the connection itself broke or could not be made (server gone, starting or
+    /// stopping, network down); false when the server refused a login it answered.
     [[nodiscard]] bool connectionLost() const { return m_connectionLost; }
 
 private:

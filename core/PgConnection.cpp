@@ -159,7 +159,12 @@ PgConnection::PgConnection(const ConnectionParams &params) : m_params(params)
         const QString message = cleanLibpqMessage(PQerrorMessage(m_conn));
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw DbError(message, {}, true);
+        // A server that answered the login with a refusal (password, rights, too many
+        // connections) is there and has said why; one that is down, unreachable, starting or
+        // stopping is away, and the caller may try again shortly.
+        const bool refused = message.contains(QLatin1String("FATAL:"))
+                             && !message.contains(QLatin1String("the database system is"));
+        throw DbError(message, {}, !refused);
     }
     PQsetNoticeReceiver(m_conn, &PgConnection::noticeReceiver, this);
 }

@@ -6,7 +6,18 @@
 #include "ConnectionPool.h"
 #include "Ui.h"
 
+const char *const Transaction::NoServerMessage =
+    "Sem ligacao ao servidor da loja. Nada foi registado: tente de novo dentro de momentos.";
+
 Transaction::Transaction(QObject *parent) : QObject(parent) {}
+
+bool Transaction::IsConnectionLoss(const DbError &error)
+{
+    // Class 08: connection exceptions; 57P01-57P03: the server is shutting down, crashed or
+    // is still starting.
+    const QString &state = error.sqlState();
+    return error.connectionLost() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
+}
 
 Transaction::~Transaction()
 {
@@ -45,7 +56,10 @@ bool Transaction::Connect()
         m_inTransaction = true;
         return true;
     } catch (const std::exception &e) {
-        m_errorDescription = ErrorText(e);
+        // libpq's own text about an unreachable server means nothing to a cashier.
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        m_connectionLost = db && IsConnectionLoss(*db);
+        m_errorDescription = m_connectionLost ? QString::fromUtf8(NoServerMessage) : ErrorText(e);
         Ui::get().message(m_errorDescription);
         closeConnection();
         emit Faileur(m_errorDescription);
@@ -115,6 +129,7 @@ void Transaction::failStatement(const DbError &error, bool showError)
 {
     m_errorDescription = error.message();
     m_errorState = error.sqlState();
+    m_connectionLost = IsConnectionLoss(error);
     m_inError = true;
     RollBackAll();
     emit Faileur(m_errorDescription);
@@ -134,7 +149,8 @@ void Transaction::CommitAll()
         m_errorDescription = e.message();
         m_errorState = e.sqlState();
         // Sent but unanswered: the server may have committed before the line broke.
-        m_outcomeUnknown = e.connectionLost();
+        m_connectionLost = IsConnectionLoss(e);
+        m_outcomeUnknown = m_connectionLost;
         RollBackAll();
         emit Faileur(m_errorDescription);
         m_inError = true;

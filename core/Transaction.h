@@ -45,6 +45,14 @@ public:
     /// The commit was sent but its answer never came (the connection broke): the server may or
     /// may not have stored the posting. Only asking the server tells.
     [[nodiscard]] bool OutcomeUnknown() const { return m_outcomeUnknown; }
+    /// The failure was the server going away (restarted, session ended, network down) rather
+    /// than something the posting did.
+    [[nodiscard]] bool ConnectionLost() const { return m_connectionLost; }
+
+    /// What a user is told when the server cannot be reached at all.
+    static const char *const NoServerMessage;
+    /// Whether a failure means the link to the server is gone.
+    [[nodiscard]] static bool IsConnectionLoss(const DbError &error);
 
     /// The number an informational message carries: "57_1" gives 57, "0_5" or "abc" give 0.
     [[nodiscard]] static qint32 ParseReturnID(const QString &message);
@@ -77,4 +85,5 @@ private:
     QString m_errorDescription;
     QString m_errorState;
     bool m_outcomeUnknown = false;
+    bool m_connectionLost = false;
 };

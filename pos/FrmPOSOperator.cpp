@@ -839,7 +839,7 @@ void FrmPOSOperator::Tender()
         return;
     }
     // A sale whose commit went unanswered is settled before anything else is sold.
-    if (m_pending && !SettlePendingSale())
+    if (m_till.hasPending() && !SettlePendingSale())
         return;
 
     QWidget *focus = focusWidget();
@@ -903,52 +903,44 @@ void FrmPOSOperator::Tender()
         return;
     }
 
-    SalePosting posting;
-    const PostingResult result = posting.post(sale);
-    switch (result.outcome) {
-    case PostingResult::Outcome::Stored:
+    const PostingResult result = m_till.post(sale);
+    if (result.outcome == PostingResult::Outcome::Stored) {
         receipt->total = result.storedTotal;
         FinishSale(result.invoiceId, *receipt);
         return;
-    case PostingResult::Outcome::Unknown:
-        m_pending = PendingSale{sale.key, *receipt};
-        break;
-    case PostingResult::Outcome::Refused:
-        break;
     }
-    // Nothing stored, or not known yet: the cart, the client and the amounts stay.
+    if (result.outcome == PostingResult::Outcome::Unknown)
+        m_pendingReceipt = *receipt;
+    // Nothing stored, or not known yet (the cashier has been told): the cart, the client and
+    // the amounts stay.
     m_port.close();
     m_busy = false;
-    if (!result.message.isEmpty())
-        Ui::get().message(result.message, result.warning ? Ui::Icon::Warning : Ui::Icon::Error);
 }
 
 bool FrmPOSOperator::SettlePendingSale()
 {
     m_busy = true;
-    const PostingResult found = SalePosting::lookUp(m_pending->key);
+    PostingResult found;
+    const TillPosting::Settled settled = m_till.settle(found);
     m_busy = false;
-    switch (found.outcome) {
-    case PostingResult::Outcome::Stored: {
+    switch (settled) {
+    case TillPosting::Settled::Stored: {
         // It was stored after all: finish it as it was tendered.
-        ReceiptData receipt = m_pending->receipt;
-        m_pending.reset();
+        ReceiptData receipt = m_pendingReceipt.value_or(ReceiptData());
+        m_pendingReceipt.reset();
         receipt.total = found.storedTotal;
         m_busy = true;
         if (AppContext.DefaultPrinterName == ParallelPort)
             OpenReceiptPort(); // a failure is told; the sale is stored and the screen clears
         FinishSale(found.invoiceId, receipt);
-        Ui::get().message(QStringLiteral("A venda anterior ficou registada (factura %1).").arg(found.invoiceId),
-                          Ui::Icon::Information);
         return false;
     }
-    case PostingResult::Outcome::Refused:
-        m_pending.reset(); // not stored: the cart can be tendered now
+    case TillPosting::Settled::Clear:
+        m_pendingReceipt.reset();
         return true;
-    case PostingResult::Outcome::Unknown:
+    case TillPosting::Settled::Unknown:
         break;
     }
-    Ui::get().message(found.message, Ui::Icon::Warning);
     return false;
 }
 

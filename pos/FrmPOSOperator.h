@@ -4,6 +4,7 @@
 #include "Receipt.h"
 #include "ReceiptPort.h"
 #include "SaleClock.h"
+#include "TillPosting.h"
 #include "SalePosting.h"
 #include "TenderCheck.h"
 
@@ -50,9 +51,9 @@ public:
     /// True from the moment a sale is handed to posting until the posting ends.
     [[nodiscard]] bool isBusy() const { return m_busy; }
     /// A tendered sale whose commit went unanswered: the next tender asks the server about it.
-    [[nodiscard]] bool hasPendingSale() const { return m_pending.has_value(); }
+    [[nodiscard]] bool hasPendingSale() const { return m_till.hasPending(); }
     /// The key of that sale (null when none): what the server is asked about.
-    [[nodiscard]] QUuid pendingSaleKey() const { return m_pending ? m_pending->key : QUuid(); }
+    [[nodiscard]] QUuid pendingSaleKey() const { return m_till.pendingKey(); }
     /// The invoice of the last receipt the screen printed (or tried to); 0 before the first sale.
     [[nodiscard]] qint32 lastInvoice() const { return m_lastReceipt.invoiceId; }
 
@@ -154,12 +155,10 @@ private:
     std::unique_ptr<FrmSelectItem> ObjItem;
     std::unique_ptr<FrmDiscountManager> ObjDiscountManager;
 
-    /// A tendered sale whose commit went unanswered, with the receipt it will print if stored.
-    struct PendingSale {
-        QUuid key;
-        ReceiptData receipt;
-    };
-    std::optional<PendingSale> m_pending;
+    /// The postings of this till; a sale whose commit went unanswered waits there, and its
+    /// receipt here, to be printed if it turns out stored.
+    TillPosting m_till;
+    std::optional<ReceiptData> m_pendingReceipt;
 
     /// What the last stored sale printed, so that one key prints it again.
     struct LastReceipt {

@@ -32,6 +32,9 @@ const char *const SalePosting::UnknownMessage =
     "A venda fica no ecra: volte a finalizar quando o servidor responder, e o programa verifica "
     "primeiro se ja esta registada.";
 
+const char *const SalePosting::LostMessage =
+    "A ligacao ao servidor caiu a meio da venda. A venda nao foi registada: pode finalizar de novo.";
+
 SalePosting::SalePosting(QObject *parent) : QObject(parent) {}
 
 SalePosting::~SalePosting() = default;
@@ -171,17 +174,23 @@ void SalePosting::onFaileur(const QString &StrErrDescripion)
     T = nullptr;
     m_finished = true;
     const bool unknown = t && t->OutcomeUnknown();
+    const bool lost = t && t->ConnectionLost();
     const QString state = t ? t->ErrorState() : QString();
     if (unknown || state == QLatin1String(KeyStoredState)) {
         // Only the server knows whether the sale is there: ask it under the sale's key.
         m_result = lookUp(m_sale->key);
         if (m_result.outcome == PostingResult::Outcome::Refused)
-            m_result.message = StrErrDescripion + QStringLiteral("\r\nA venda nao foi registada: pode finalizar de novo.");
+            m_result.message = lost ? QString::fromUtf8(LostMessage)
+                                    : StrErrDescripion + QStringLiteral("\r\nA venda nao foi registada: pode finalizar de novo.");
         return;
     }
     m_result.outcome = PostingResult::Outcome::Refused;
     m_result.warning = false;
-    m_result.message = isBusyState(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
+    // The server's own text when it refused the sale; a broken link's text is libpq's, in English.
+    if (lost)
+        m_result.message = QString::fromUtf8(LostMessage);
+    else
+        m_result.message = isBusyState(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
 }
 
 void SalePosting::refuse(const QString &message, bool warning)
@@ -196,17 +205,19 @@ PostingResult SalePosting::lookUp(const QUuid &key)
 {
     PostingResult r;
     try {
-        Recordset rs = AppContext.Adapter->query(
-            Sql() << "select k.ID, h.Total from (select SaleKeyInvoice(" << keyText(key)
-                  << "::uuid) as ID) k left join Header h on h.ID = k.ID");
+        // SaleKeyInvoice may wait for a posting of the key still in flight; the total is read
+        // in a statement of its own, whose snapshot sees that posting once it has committed.
+        Recordset rs = AppContext.Adapter->query(Sql() << "select SaleKeyInvoice(" << keyText(key) << "::uuid) as ID");
         rs.moveFirst();
         if (rs.isNull(QStringLiteral("ID"))) {
             r.outcome = PostingResult::Outcome::Refused;
             return r;
         }
-        r.outcome = PostingResult::Outcome::Stored;
         r.invoiceId = toInt32(rs.number(QStringLiteral("ID")));
-        r.storedTotal = rs.decimal(QStringLiteral("Total"));
+        Recordset total = AppContext.Adapter->query(Sql() << "select Total from Header where ID = " << r.invoiceId);
+        total.moveFirst();
+        r.storedTotal = total.decimal(QStringLiteral("Total"));
+        r.outcome = PostingResult::Outcome::Stored;
     } catch (const std::exception &) {
         r.outcome = PostingResult::Outcome::Unknown;
         r.message = QString::fromUtf8(UnknownMessage);

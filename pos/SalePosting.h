@@ -69,6 +69,8 @@ public:
 
     /// The message for a posting that hit another till's lock.
     static const char *const BusyMessage;
+    /// The message for a posting cut off by the server going away, known not stored.
+    static const char *const LostMessage;
     /// The message for a commit whose outcome is not known yet.
     static const char *const UnknownMessage;
 

@@ -167,6 +167,28 @@ TEST_F(PostingFaultTest, AConnectionCutDuringTheCommitNeverStoresTheSaleTwice)
     EXPECT_EQ(scalar(Sql() << "select count(*) from InvoicePayments where InvoiceID >= " << firstNewInvoice).toInt(), 1);
 }
 
+TEST_F(PostingFaultTest, ASessionEndedMidSaleIsToldOnceInPortugueseAndTheTillSellsAgain)
+{
+    // The server ends the till's session while it sends the lines (an administrator, a restart).
+    exec("create function slow_line() returns trigger language plpgsql as $$"
+         " begin perform pg_sleep(5); return new; end $$");
+    exec("create trigger slow_line before insert on InvoiceLine for each row execute function slow_line()");
+    FrmPOSOperator *s = saleOf1500();
+    std::thread cutter = cutTheCommit();
+    tender(s, QStringLiteral("1500"));
+    cutter.join();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QString::fromUtf8(SalePosting::LostMessage), Ui::Icon::Error, {}}}));
+    EXPECT_EQ(newInvoices(), 0);
+    EXPECT_FALSE(s->hasPendingSale()) << "a posting cut before its commit is known not stored";
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+
+    exec("drop trigger slow_line on InvoiceLine");
+    ui->messages.clear();
+    tender(s, QStringLiteral("1500"));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(newInvoices(), 1);
+}
+
 TEST_F(PostingFaultTest, AnUnansweredCommitIsSettledWithTheServerBeforeTheNextTender)
 {
     // The commit is cut and the server cannot be asked at once either.
@@ -229,6 +251,29 @@ TEST_F(PostingFaultTest, TheSameKeyIsNeverStoredTwice)
     const PostingResult found = SalePosting::lookUp(QUuid::fromString(key));
     EXPECT_EQ(found.outcome, PostingResult::Outcome::Stored);
     EXPECT_EQ(SalePosting::lookUp(QUuid::createUuid()).outcome, PostingResult::Outcome::Refused);
+}
+
+TEST_F(PostingFaultTest, AKeyStillPostingIsWaitedForAndFoundWithItsTotal)
+{
+    // Another session holds the sale under its key, not yet committed (a till whose commit is
+    // on its way); asking about the key waits for it and sees what it stored.
+    const QUuid key = QUuid::createUuid();
+    auto other = std::make_unique<PgConnection>(adapter().connectionParams());
+    other->exec("begin");
+    other->exec(Sql() << "call POST_INVOICE_HEADER(10, 'CLIENTE DE CAIXA', 2, 'x', 1, 1, 1, "
+                      << key.toString(QUuid::WithoutBraces) << "::uuid)");
+    const int id = other->exec("select max(ID) from Header").text(0, 0).toInt();
+    other->exec(Sql() << "call APPEND_INVOICE_LINE(" << id << ", 420, 1, 1500)");
+    other->exec(Sql() << "call Set_Inv_Total(" << id << ")");
+    std::thread committer([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        other->exec("commit");
+    });
+    const PostingResult found = SalePosting::lookUp(key);
+    committer.join();
+    EXPECT_EQ(found.outcome, PostingResult::Outcome::Stored);
+    EXPECT_EQ(found.invoiceId, id);
+    EXPECT_EQ(found.storedTotal, Decimal(1500));
 }
 
 TEST_F(PostingFaultTest, AClosedDayRefusesTheSaleAndKeepsTheCart)
