@@ -340,7 +340,33 @@ public:
     bool usesPages = false;
 
 private:
-    void advance() { m_tok = m_lexer.next(); }
+    // A template's expressions are a few dozen tokens; these bounds keep a hostile one (a
+    // thousand nested brackets, an endless chain of sums) from exhausting the stack when it is
+    // parsed, evaluated or freed, all of which recurse over its tree.
+    static constexpr int MaxTokens = 500;
+    static constexpr int MaxNesting = 64;
+
+    void advance()
+    {
+        if (++m_tokens > MaxTokens)
+            m_lexer.fail(QStringLiteral("too long"));
+        m_tok = m_lexer.next();
+    }
+    /// Counts one level of brackets, call arguments or signs while it lives.
+    class Nesting {
+    public:
+        explicit Nesting(Parser &p) : m_p(p)
+        {
+            if (++m_p.m_nesting > MaxNesting)
+                m_p.m_lexer.fail(QStringLiteral("nested too deeply"));
+        }
+        ~Nesting() { --m_p.m_nesting; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Parser &m_p;
+    };
     bool isOp(const char *op) const { return m_tok.kind == Token::Kind::Op && m_tok.text == QLatin1String(op); }
     bool isWord(const char *word) const
     {
@@ -364,6 +390,7 @@ private:
 
     NodePtr parseOr()
     {
+        const Nesting level(*this);
         NodePtr l = parseAnd();
         while (isWord("or")) {
             advance();
@@ -433,6 +460,7 @@ private:
     }
     NodePtr parseUnary()
     {
+        const Nesting level(*this);
         if (isOp("-") || isOp("+")) {
             const QString op = m_tok.text;
             advance();
@@ -507,6 +535,8 @@ private:
 
     Lexer m_lexer;
     Token m_tok;
+    int m_tokens = 0;
+    int m_nesting = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -130,6 +130,16 @@ TEST(ReportExpression, EvaluatesFieldsArithmeticFunctionsAndAggregates)
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("[frobnicate(1)]")).evaluate(scope), ReportError);
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("[Qty +]")), ReportError);
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("open [Qty")), ReportError);
+    // a hostile expression is refused before its depth can exhaust the stack
+    EXPECT_THROW((void)ReportText::parse(QLatin1Char('[') + QString(5000, u'(') + QLatin1Char('1')
+                                         + QString(5000, u')') + QLatin1Char(']')),
+                 ReportError);
+    EXPECT_THROW((void)ReportText::parse(QLatin1Char('[') + QString(5000, u'-') + QStringLiteral("1]")), ReportError);
+    QString sum = QStringLiteral("[1");
+    for (int i = 0; i < 5000; ++i)
+        sum += QStringLiteral("+1");
+    EXPECT_THROW((void)ReportText::parse(sum + QLatin1Char(']')), ReportError);
+    EXPECT_EQ(ReportText::parse(QStringLiteral("[((((((((1 + 2))))))))]")).evaluate(scope), QStringLiteral("3"));
     // a result past what an amount holds stops the report with a report error, like a bad field
     EXPECT_THROW((void)ReportText::parse(QStringLiteral("[444444444444444444444444444444444444 - "
                                                         "0.444444444444444444444444444444]"))
