@@ -15,6 +15,7 @@
 #include "DbError.h"
 #include "DocumentSigner.h"
 #include "Settings.h"
+#include "ToolConnection.h"
 #include "SignatureChain.h"
 
 #include <QCommandLineParser>
@@ -29,29 +30,17 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Checks the signature chains of a Tillbook shop database."));
     parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server."), QStringLiteral("H"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Server port (default 5432)."), QStringLiteral("P"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Shop database."), QStringLiteral("D"));
+    const ToolServerOptions server;
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM key file (default: setting Signing/KeyFile)."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption signUnsigned(QStringLiteral("sign-unsigned-series"),
                                           QStringLiteral("Sign the documents that carry no signature yet, in order."));
-    parser.addOptions({host, port, database, key, signUnsigned});
+    parser.addOptions({server.host, server.port, server.database, key, signUnsigned});
     parser.process(app);
-    for (const QCommandLineOption &required : {host, database}) {
-        if (parser.value(required).isEmpty()) {
-            std::fprintf(stderr, "tillbook-verify: --%s is required\n\n%s", qPrintable(required.names().first()),
-                         qPrintable(parser.helpText()));
-            return 2;
-        }
-    }
+    if (!HasRequiredOptions(parser, "tillbook-verify", {server.host, server.database}))
+        return 2;
 
-    AppContext.ServerName = parser.value(host) + (parser.isSet(port) ? QLatin1Char(':') + parser.value(port) : QString());
-    AppContext.DatabaseName = parser.value(database);
-    AppContext.Adapter = std::make_unique<Adapter>();
-    const QString password = qEnvironmentVariable("PGPASSWORD");
-    AppContext.Adapter->SetUser(qEnvironmentVariable("PGUSER"));
-    AppContext.Adapter->SetPassword(password.isEmpty() ? Settings::databasePassword() : password);
+    ConnectTool(parser, server);
 
     int status = 0;
     try {

@@ -11,6 +11,7 @@
 #include "BasReport.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
+#include "ToolConnection.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -74,21 +75,14 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a report stored in a Tillbook database to a PDF file."));
     parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server."), QStringLiteral("H"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Server port (default 5432)."), QStringLiteral("P"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Shop database."), QStringLiteral("D"));
+    const ToolServerOptions server;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Report name."), QStringLiteral("NAME"));
     const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Query replacing the report's own."), QStringLiteral("TEXT"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("PDF file to write."), QStringLiteral("OUT"));
-    parser.addOptions({host, port, database, report, sql, pdf});
+    parser.addOptions({server.host, server.port, server.database, report, sql, pdf});
     parser.process(app);
-    for (const QCommandLineOption &required : {host, database, report, pdf}) {
-        if (parser.value(required).isEmpty()) {
-            std::fprintf(stderr, "tillbook-report: --%s is required\n\n%s", qPrintable(required.names().first()),
-                         qPrintable(parser.helpText()));
-            return 2;
-        }
-    }
+    if (!HasRequiredOptions(parser, "tillbook-report", {server.host, server.database, report, pdf}))
+        return 2;
 
     ConsoleUi ui;
     Ui::install(&ui);
@@ -101,14 +95,7 @@ int main(int argc, char **argv)
     }
     SetProgramFolder(work.path());
 
-    const QString server = parser.value(host) + (parser.isSet(port) ? QLatin1Char(':') + parser.value(port) : QString());
-    AppContext.ServerName = server;
-    AppContext.DatabaseName = parser.value(database);
-    AppContext.Adapter = std::make_unique<Adapter>();
-    const QString user = qEnvironmentVariable("PGUSER");
-    const QString password = qEnvironmentVariable("PGPASSWORD");
-    AppContext.Adapter->SetUser(user);
-    AppContext.Adapter->SetPassword(password.isEmpty() ? Settings::databasePassword() : password);
+    ConnectTool(parser, server);
 
     const bool ok = ExportReport(parser.value(report), Sql::text(parser.value(sql)), parser.value(pdf));
     AppContext.reset();

@@ -11,6 +11,7 @@
 #include "DbError.h"
 #include "SaftExport.h"
 #include "Settings.h"
+#include "ToolConnection.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,30 +25,18 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the SAF-T (AO) audit file of a period."));
     parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server."), QStringLiteral("H"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Server port (default 5432)."), QStringLiteral("P"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Shop database."), QStringLiteral("D"));
+    const ToolServerOptions server;
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First day (YYYY-MM-DD)."), QStringLiteral("DATE"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last day (YYYY-MM-DD)."), QStringLiteral("DATE"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("File to write."), QStringLiteral("FILE"));
-    parser.addOptions({host, port, database, from, to, out});
+    parser.addOptions({server.host, server.port, server.database, from, to, out});
     parser.process(app);
-    for (const QCommandLineOption &required : {host, database, from, to, out}) {
-        if (parser.value(required).isEmpty()) {
-            std::fprintf(stderr, "tillbook-saft: --%s is required\n\n%s", qPrintable(required.names().first()),
-                         qPrintable(parser.helpText()));
-            return 2;
-        }
-    }
+    if (!HasRequiredOptions(parser, "tillbook-saft", {server.host, server.database, from, to, out}))
+        return 2;
     const QDate first = QDate::fromString(parser.value(from), Qt::ISODate);
     const QDate last = QDate::fromString(parser.value(to), Qt::ISODate);
 
-    AppContext.ServerName = parser.value(host) + (parser.isSet(port) ? QLatin1Char(':') + parser.value(port) : QString());
-    AppContext.DatabaseName = parser.value(database);
-    AppContext.Adapter = std::make_unique<Adapter>();
-    const QString password = qEnvironmentVariable("PGPASSWORD");
-    AppContext.Adapter->SetUser(qEnvironmentVariable("PGUSER"));
-    AppContext.Adapter->SetPassword(password.isEmpty() ? Settings::databasePassword() : password);
+    ConnectTool(parser, server);
     int status = 0;
     try {
         const SaftTotals t = SaftExport::run(AppContext.Adapter->connectionParams(), first, last,
