@@ -167,8 +167,8 @@ void networkRefresh(int items)
     office.superConnect()->exec("update Item set Price = Price + 1");
     office.superConnect()->exec("update Wh_Item set Preco = Preco + 1");
     const qint64 before = count(adapter, "select count(*) from PriceChange");
-    const double changed = refresh();
-    std::printf("network refresh with every price changed: %.2f s (%lld price changes recorded)\n", changed,
+    const double priceListSeconds = refresh();
+    std::printf("network refresh with every price changed: %.2f s (%lld price changes recorded)\n", priceListSeconds,
                 count(adapter, "select count(*) from PriceChange") - before);
 }
 

@@ -1,6 +1,7 @@
 // Head-office exchange on the server: refresh through postgres_fdw from the office database
 // on the same cluster, refresh from staged file rows, import of another installation's sales.
 #include "DbCalls.h"
+#include "Decimal.h"
 #include "TestDatabase.h"
 
 #include <QDate>
@@ -42,7 +43,7 @@ TEST_F(ExchangeTest, NetworkRefreshBringsTheOfficeMasterDataThroughTheForeignSer
                   .toBool(),
               true);
 
-    const double oldPrice = scalar("select Price from Wh_Item where WhID = 1 and ItemID = 1").toDouble();
+    const Decimal oldPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 1"));
     // the program's network batch: both procedures in one transaction
     QString error;
     qint32 ignored = 0;
@@ -58,13 +59,13 @@ TEST_F(ExchangeTest, NetworkRefreshBringsTheOfficeMasterDataThroughTheForeignSer
     EXPECT_EQ(scalar("select count(*) from BankAccounts where ID = 5").toInt(), 1);
     EXPECT_EQ(scalar("select MulticaixaDefault from BankAccounts where ID = 1").toInt(), 1);
 
-    const double newPrice = scalar("select Price from Wh_Item where WhID = 1 and ItemID = 1").toDouble();
+    const Decimal newPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 1"));
     EXPECT_GT(newPrice, oldPrice);
     Recordset changed = query("select * from ReadChangedPrices() where ItemID = 1 and WhID = 1");
     ASSERT_EQ(changed.recordCount(), 1);
     changed.moveFirst();
-    EXPECT_DOUBLE_EQ(changed.number("OldPrice"), oldPrice);
-    EXPECT_DOUBLE_EQ(changed.number("NewPrice"), newPrice);
+    EXPECT_EQ(changed.decimal("OldPrice"), oldPrice);
+    EXPECT_EQ(changed.decimal("NewPrice"), newPrice);
     EXPECT_GE(scalar("select count(*) from ReadChangedPrices() where Code <= '000010'").toInt(), 30);
 
     // a local item made afterwards gets a number after the office's
@@ -94,7 +95,7 @@ TEST_F(ExchangeTest, AnUnreachableOfficeIsReportedAndChangesNothing)
 TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
 {
     exec("call CreateRefreshTmpTables(0, null)");
-    const double oldPrice = scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2").toDouble();
+    const Decimal oldPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2"));
     // the file's items: item 2 and 3 swap their codes; item 500 is new and takes the code of a
     // shop-made item
     exec("update Config set Managed = 0");
@@ -109,7 +110,7 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
            {{"ID", 500}, {"Code", QStringLiteral("F500")}, {"Description1", QStringLiteral("DO ESCRITORIO")}, {"Price1", 10},
             {"CurrAvgCost", 5}, {"ItemFamilyID", 1}, {"Enabled", 0}}});
     exec("truncate table Wh_Item"); // as the program does when the file has prices
-    stage("Tmp_Main_Svr_Wh_Item", {{{"WhID", 1}, {"ItemID", 2}, {"Qty", 5}, {"Cost", 5}, {"Price", oldPrice + 20}},
+    stage("Tmp_Main_Svr_Wh_Item", {{{"WhID", 1}, {"ItemID", 2}, {"Qty", 5}, {"Cost", 5}, {"Price", (oldPrice + Decimal(20)).toVariant()}},
                                    {{"WhID", 1}, {"ItemID", 500}, {"Qty", 1}, {"Cost", 5}, {"Price", 99.999}}});
     stage("_TmpImportedConfig", {{{"ApplyIVA", 0}}});
     stage("Tmp_Main_Svr_Organisaction", {{{"Name", QStringLiteral("NOVA EMPRESA")}, {"Contribuinte", QStringLiteral("999")}}});
@@ -135,8 +136,8 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
     Recordset changed = query("select * from ReadChangedPrices() where ItemID = 2");
     ASSERT_EQ(changed.recordCount(), 1);
     changed.moveFirst();
-    EXPECT_DOUBLE_EQ(changed.number("OldPrice"), oldPrice);
-    EXPECT_DOUBLE_EQ(changed.number("NewPrice"), oldPrice + 20);
+    EXPECT_EQ(changed.decimal("OldPrice"), oldPrice);
+    EXPECT_EQ(changed.decimal("NewPrice"), oldPrice + Decimal(20));
     EXPECT_EQ(scalar("select count(*) from Wh_Item_PriceBeforeRefresh").toInt(), 0);
 
     EXPECT_EQ(scalar("select ApplyIVA from Config").toInt(), 0);
@@ -171,7 +172,7 @@ TEST_F(ExchangeTest, ABulkLoadMergesAsRowByRowAndPutsTheKeysAndIndexesBack)
     };
     const qint64 grams = indexId(QStringLiteral("item_shortgrams"));
     const qint64 changes = indexId(QStringLiteral("pricechange_item"));
-    const double oldPrice = scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2").toDouble();
+    const Decimal oldPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2"));
 
     // more new items than the shop has, prices only for them and item 2 (the file emptied Wh_Item),
     // more price changes than were recorded before
@@ -198,8 +199,8 @@ TEST_F(ExchangeTest, ABulkLoadMergesAsRowByRowAndPutsTheKeysAndIndexesBack)
     Recordset changed = query("select * from ReadChangedPrices() where ItemID = 2");
     ASSERT_EQ(changed.recordCount(), 1);
     changed.moveFirst();
-    EXPECT_DOUBLE_EQ(changed.number("OldPrice"), oldPrice);
-    EXPECT_DOUBLE_EQ(changed.number("NewPrice"), oldPrice + 20);
+    EXPECT_EQ(changed.decimal("OldPrice"), oldPrice);
+    EXPECT_EQ(changed.decimal("NewPrice"), oldPrice + Decimal(20));
     EXPECT_EQ(scalar("select count(*) from Wh_Item_PriceBeforeRefresh").toInt(), 0);
     // the keys hold again
     EXPECT_FALSE(failureOf([&] { exec("insert into Wh_Item (WhID, ItemID) values (1, 999999)"); }).isEmpty());

@@ -308,7 +308,7 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
                      [&](qint32 id, const QString &code, const QString &, const QString &, const Decimal &price,
                          const Decimal &selling, const Decimal &qty, bool, const Decimal &, const Decimal &,
                          const Decimal &) {
-                         chosen.append({id, code, price.toDouble(), selling.toDouble(), qty.toDouble()});
+                         chosen.append({id, code, price.toString(), selling.toString(), qty.toString()});
                      });
     // Arrow keys down to the third row, Enter in the list: the third row's own price.
     ui->modalScripts.push_back([](QDialog &d) {
@@ -332,7 +332,7 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
                      [&](qint32 id, const QString &code, const QString &, const QString &, const Decimal &price,
                          const Decimal &selling, const Decimal &qty, bool, const Decimal &, const Decimal &,
                          const Decimal &) {
-                         chosen.append({id, code, price.toDouble(), selling.toDouble(), qty.toDouble()});
+                         chosen.append({id, code, price.toString(), selling.toString(), qty.toString()});
                      });
     ui->modalScripts.push_back([](QDialog &d) {
         QTreeWidget *lv = list(d);
@@ -352,8 +352,9 @@ TEST_F(PickerTest, TheBackOfficePickerReportsThePriceOfTheRowChosenByKeyboardOrM
                              << row << " limit 1");
         rs.moveFirst();
         // The row's own price, exact, both as listed and as chosen.
-        const double price = rs.decimal(QStringLiteral("Price")).toDouble();
-        return QVariantList{rs.value(QStringLiteral("ID")).toInt(), rs.text(QStringLiteral("Code")), price, price, 1.0};
+        const QString price = rs.decimal(QStringLiteral("Price")).toString();
+        return QVariantList{rs.value(QStringLiteral("ID")).toInt(), rs.text(QStringLiteral("Code")), price, price,
+                            QStringLiteral("1")};
     };
     EXPECT_EQ(chosen[0], expected(2));
     EXPECT_EQ(chosen[1], expected(1));
