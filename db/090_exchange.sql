@@ -138,9 +138,7 @@ declare
     v record;
 begin
     if to_regclass('pg_temp.set_aside') is null then
-        create temporary table set_aside (
-            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
-            on commit drop;
+        return; -- nothing was set aside in this transaction
     end if;
     -- the index builds sort in memory
     perform set_config('maintenance_work_mem', '256MB', true);
