@@ -14,6 +14,37 @@ begin
                    case when v_has then 'set' else 'add' end, p_Name, p_Value);
 end $$;
 
+-- Over the network the office link is encrypted: sslmode at least "require" (verify-ca or
+-- verify-full, set by an administrator, stay as they are), and the login is SCRAM bound to that
+-- channel, so that a host that OfficeIP.txt names by mistake or malice cannot ask for the
+-- reader's password in the clear. On the loopback nothing can be overheard, and what an earlier
+-- address asked for goes back to libpq's defaults ("prefer").
+create procedure SetOfficeLinkTls(p_Host text)
+language plpgsql as $$
+declare
+    v_mode text := (select substr(o, 9) from pg_foreign_server s, unnest(s.srvoptions) o
+                     where s.srvname = 'office_svr' and o like 'sslmode=%');
+    v_binding text := (select substr(o, 17) from pg_foreign_server s, unnest(s.srvoptions) o
+                        where s.srvname = 'office_svr' and o like 'channel\_binding=%');
+    v_loopback boolean := lower(p_Host) in ('localhost', '::1', '[::1]') or p_Host ~ '^127\.';
+begin
+    if not v_loopback then
+        if coalesce(v_mode, '') not in ('require', 'verify-ca', 'verify-full') then
+            call SetOfficeServerOption('sslmode', 'require');
+        end if;
+        if v_binding is distinct from 'require' then
+            call SetOfficeServerOption('channel_binding', 'require');
+        end if;
+    else
+        if v_mode = 'require' then
+            call SetOfficeServerOption('sslmode', 'prefer');
+        end if;
+        if v_binding = 'require' then
+            call SetOfficeServerOption('channel_binding', 'prefer');
+        end if;
+    end if;
+end $$;
+
 -- Points the foreign server at the head office: the address as "host" or "host:port" (blanks
 -- and line breaks around it are ignored; a Windows "\instance" suffix is dropped) and the
 -- database Config.HeadOffice_DB_Name when it is set. The user mapping's credentials are set at
@@ -37,6 +68,7 @@ begin
         raise exception 'O endereco do escritorio "%" nao e valido.', p_Address;
     end if;
     call SetOfficeServerOption('host', v_host);
+    call SetOfficeLinkTls(v_host);
     if v_port is not null then
         call SetOfficeServerOption('port', v_port);
     end if;

@@ -168,12 +168,12 @@ protected:
     /// A RegOfficeSvr that counts its calls and fails the first `failures` of them.
     void failOfficeRegistration(int failures)
     {
-        exec("create sequence regofficesvr_calls");
-        exec("drop procedure if exists RegOfficeSvr(text)");
-        exec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
-                                      " begin if nextval('regofficesvr_calls') <= %1 then"
-                                      " raise exception 'office unreachable'; end if; end $$")
-                           .arg(failures)));
+        ownerExec("create sequence regofficesvr_calls");
+        ownerExec("drop procedure if exists RegOfficeSvr(text)");
+        ownerExec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
+                                           " begin if nextval('regofficesvr_calls') <= %1 then"
+                                           " raise exception 'office unreachable'; end if; end $$")
+                                .arg(failures)));
     }
     int officeRegistrationCalls() { return scalar("select last_value from regofficesvr_calls").toInt(); }
 
@@ -241,7 +241,7 @@ TEST_F(StartUpTest, ATwiceFailedRegistrationIsReportedAndTheConnectionGoesOn)
 
 TEST_F(StartUpTest, AnUnreadableConfigurationEndsTheProgram)
 {
-    exec("alter table Config rename to Config_gone");
+    ownerExec("alter table Config rename to Config_gone");
     open({line(QStringLiteral("Loja 1"), databaseName)});
     EXPECT_THROW(choose(0), ProgramEnded);
     EXPECT_FALSE(screen->txtPass->isEnabled());
@@ -249,9 +249,9 @@ TEST_F(StartUpTest, AnUnreadableConfigurationEndsTheProgram)
 
 TEST_F(StartUpTest, TheOfficeAddressReachesTheServerAsABoundValue)
 {
-    exec("create table reg_log (address text)");
-    exec("drop procedure if exists RegOfficeSvr(text)");
-    exec("create procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
+    ownerExec("create table reg_log (address text)");
+    ownerExec("drop procedure if exists RegOfficeSvr(text)");
+    ownerExec("create procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
     AppContext.OfficeServer = QStringLiteral("10.0.0.9'); drop table Config; --\n");
     open({line(QStringLiteral("Loja 1"), databaseName)});
     choose(0);
@@ -324,9 +324,10 @@ class ReindexTest : public DbTest {};
 
 TEST_F(ReindexTest, RefreshesStatisticsOfTheNamedDatabaseOnly)
 {
-    exec("create table fresh (id integer)");
+    // The workstations' login owns no table: the procedure provisioning made runs with the
+    // owner's rights.
+    ownerExec("create table fresh (id integer)");
     exec("insert into fresh select generate_series(1, 10)");
-    exec(Sql::text(ReindexProcedureText()));
     const auto analysed = [&] {
         return scalar("select reltuples from pg_class where relname = 'fresh'").toDouble() >= 0;
     };
@@ -340,8 +341,7 @@ TEST_F(ReindexTest, RefreshesStatisticsOfTheNamedDatabaseOnly)
 
 TEST_F(ReindexTest, DoesNotWaitForPostingsInProgress)
 {
-    exec("create table postings (id integer)");
-    exec(Sql::text(ReindexProcedureText()));
+    ownerExec("create table postings (id integer)");
     // Another workstation is in the middle of a posting on the table.
     ConnectionParams p = adapter().connectionParams();
     PgConnection other(p);

@@ -25,11 +25,12 @@ protected:
             .text(0, 0);
     }
 
-    /// The server's refusal of a statement, "" when it ran.
+    /// The server's refusal of a statement sent through the link, "" when it ran. Only the
+    /// owner holds the link's user mapping (the network refresh runs with its rights).
     QString refusal(const Sql &sql)
     {
         try {
-            exec(sql);
+            ownerExec(sql);
             return {};
         } catch (const DbError &e) {
             return e.message();
@@ -65,13 +66,13 @@ TEST_F(OfficeLinkTest, TheNetworkRefreshReadsTheOfficeAndTheLinkCanWriteNothingT
 TEST_F(OfficeLinkTest, AnOfficeTableOutsideTheMasterDataCannotBeReadThroughTheLink)
 {
     exec(Sql() << "call RegOfficeSvr(" << AppContext.OfficeServer << ")");
-    // Something of the office's own that no shop needs; the shop's role can declare any foreign
+    // Something of the office's own that no shop needs; the shop's owner can declare any foreign
     // table, so only the office role's rights keep it out.
     const QString table = QStringLiteral("payroll_%1").arg(databaseName);
     auto su = TestCluster::get().superConnect(TestCluster::get().officeDb);
     su->exec(Sql::text(QStringLiteral("create table %1 (Name text, Salary numeric)").arg(table)));
     su->exec(Sql::text(QStringLiteral("insert into %1 values ('Director', 1000000)").arg(table)));
-    exec(Sql::text(QStringLiteral("create foreign table office.Payroll (Name text, Salary numeric) server office_svr"
+    ownerExec(Sql::text(QStringLiteral("create foreign table office.Payroll (Name text, Salary numeric) server office_svr"
                                   " options (schema_name 'public', table_name '%1')")
                        .arg(table)));
     const QString refused = refusal("select * from office.Payroll");

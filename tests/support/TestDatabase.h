@@ -2,6 +2,7 @@
 
 #include "Adapter.h"
 #include "AppContext.h"
+#include "DatabaseClone.h"
 #include "PgConnection.h"
 #include "QtPrinters.h"
 #include "Recordset.h"
@@ -21,11 +22,18 @@ struct TestCluster {
     QString demoDb;     ///< schema and demo data
     QString officeDb;   ///< the head office's database
     QString signingKey; ///< PEM file of the throwaway key that signs documents
+    QString loginKey;   ///< the workstations' login key (operators' password lookup)
+    QString officePassword; ///< the office reader's password, as the shops' user mappings hold it
+    ClusterRoles roles;
 
     /// @throw std::runtime_error when the tests run without the cluster.
     static const TestCluster &get();
     /// A superuser session on `database`.
     [[nodiscard]] std::unique_ptr<PgConnection> superConnect(const QString &database) const;
+    /// A session on `database` logged in over TCP as `role`, as a workstation would.
+    /// @throw DbError when the server refuses it.
+    [[nodiscard]] std::unique_ptr<PgConnection> connectAs(const QString &role, const QString &password,
+                                                          const QString &database) const;
 };
 
 /// Each test gets a fresh shop database cloned from the provisioned template, an Adapter
@@ -37,8 +45,12 @@ protected:
     /// The template this fixture clones; DemoDbTest takes the one with demo data.
     [[nodiscard]] virtual QString templateName() const;
 
-    /// Runs statements as the shop's owner role (through the adapter). @throw DbError
+    /// Runs statements as the program does (the workstations' login, through the adapter).
+    /// @throw DbError
     void exec(const Sql &sql);
+    /// Runs statements as the owner of the database, for what no login of the program may do
+    /// (changing a table, a view or a procedure). @throw DbError
+    void ownerExec(const Sql &sql);
     /// First column of the first row, as the adapter reads it. @throw DbError
     QVariant scalar(const Sql &sql);
     /// All rows. @throw DbError
