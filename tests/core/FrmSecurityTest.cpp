@@ -138,7 +138,7 @@ TEST_F(FrmSecurityTest, EachRightIsOneStatementAndAFailurePutsTheBoxBack)
     form->ChkInvoice->click();
     EXPECT_TRUE(form->LvType->isEnabled());
 
-    ownerExec(R"(alter table "user" add constraint NoConfig check (ID <> 30 or CanConfigure = 0))");
+    exec(R"(alter table "user" add constraint NoConfig check (ID <> 30 or CanConfigure = 0))");
     form->ChkConfig->click();
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Operation failed; Please try again later", Ui::Icon::Error, {}}}));
     EXPECT_FALSE(form->ChkConfig->isChecked());

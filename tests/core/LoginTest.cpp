@@ -180,7 +180,7 @@ TEST_F(LogInTest, AnEmptyTableRefusesEveryone)
 
 TEST_F(LogInTest, AnUnreadableTableSaysTheServerIsOutOfReach)
 {
-    ownerExec(R"(alter table "user" rename to user_gone)");
+    exec(R"(alter table "user" rename to user_gone)");
     EXPECT_FALSE(LogIn(QStringLiteral("admin")));
     ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->messages[0].icon, Ui::Icon::Error);

@@ -168,9 +168,9 @@ protected:
     /// A RegOfficeSvr that counts its calls and fails the first `failures` of them.
     void failOfficeRegistration(int failures)
     {
-        ownerExec("create sequence regofficesvr_calls");
-        ownerExec("drop procedure if exists RegOfficeSvr(text)");
-        ownerExec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
+        exec("create sequence regofficesvr_calls");
+        exec("drop procedure if exists RegOfficeSvr(text)");
+        exec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
                                            " begin if nextval('regofficesvr_calls') <= %1 then"
                                            " raise exception 'office unreachable'; end if; end $$")
                                 .arg(failures)));
@@ -241,7 +241,7 @@ TEST_F(StartUpTest, ATwiceFailedRegistrationIsReportedAndTheConnectionGoesOn)
 
 TEST_F(StartUpTest, AnUnreadableConfigurationEndsTheProgram)
 {
-    ownerExec("alter table Config rename to Config_gone");
+    exec("alter table Config rename to Config_gone");
     open({line(QStringLiteral("Loja 1"), databaseName)});
     EXPECT_THROW(choose(0), ProgramEnded);
     EXPECT_FALSE(screen->txtPass->isEnabled());
@@ -249,9 +249,9 @@ TEST_F(StartUpTest, AnUnreadableConfigurationEndsTheProgram)
 
 TEST_F(StartUpTest, TheOfficeAddressReachesTheServerAsABoundValue)
 {
-    ownerExec("create table reg_log (address text)");
-    ownerExec("drop procedure if exists RegOfficeSvr(text)");
-    ownerExec("create procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
+    exec("create table reg_log (address text)");
+    exec("drop procedure if exists RegOfficeSvr(text)");
+    exec("create procedure RegOfficeSvr(address text) language sql as $$ insert into reg_log values (address) $$");
     AppContext.OfficeServer = QStringLiteral("10.0.0.9'); drop table Config; --\n");
     open({line(QStringLiteral("Loja 1"), databaseName)});
     choose(0);
@@ -325,23 +325,23 @@ class ReindexTest : public DbTest {};
 TEST_F(ReindexTest, RefreshesStatisticsOfTheNamedDatabaseOnly)
 {
     // The workstations' login owns no table: the procedure provisioning made runs with the
-    // owner's rights.
-    ownerExec("create table fresh (id integer)");
+    // owner's rights when the program calls it.
+    exec("create table fresh (id integer)");
     exec("insert into fresh select generate_series(1, 10)");
     const auto analysed = [&] {
         return scalar("select reltuples from pg_class where relname = 'fresh'").toDouble() >= 0;
     };
     ASSERT_FALSE(analysed());
-    exec("call sp_reindex('Tillbk')");
+    adapter().execute("call sp_reindex('Tillbk')");
     EXPECT_FALSE(analysed()) << "another database's name does nothing here";
-    exec(Sql() << "call sp_reindex(" << databaseName << ")");
+    adapter().execute(Sql() << "call sp_reindex(" << databaseName << ")");
     EXPECT_TRUE(analysed());
     EXPECT_EQ(scalar("select reltuples from pg_class where relname = 'fresh'").toInt(), 10);
 }
 
 TEST_F(ReindexTest, DoesNotWaitForPostingsInProgress)
 {
-    ownerExec("create table postings (id integer)");
+    exec("create table postings (id integer)");
     // Another workstation is in the middle of a posting on the table.
     ConnectionParams p = adapter().connectionParams();
     PgConnection other(p);

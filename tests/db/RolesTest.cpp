@@ -275,11 +275,11 @@ TEST_F(RolesTest, RegisteringTheOfficeAwayFromTheLoopbackAsksForAnEncryptedLink)
         {"10.1.2.3", "require/require"},
     };
     for (const auto &k : cases) {
-        exec(Sql() << "call RegOfficeSvr(" << QString::fromLatin1(k.address) << ")");
+        adapter().execute(Sql() << "call RegOfficeSvr(" << QString::fromLatin1(k.address) << ")");
         EXPECT_EQ(link(), QString::fromLatin1(k.link)) << k.address;
     }
     // A stricter mode set by an administrator stays.
-    ownerExec("alter server office_svr options (set sslmode 'verify-full')");
-    exec("call RegOfficeSvr('10.9.9.9')");
+    exec("alter server office_svr options (set sslmode 'verify-full')");
+    adapter().execute("call RegOfficeSvr('10.9.9.9')");
     EXPECT_EQ(link(), QStringLiteral("verify-full/require"));
 }

@@ -30,7 +30,7 @@ protected:
     QString refusal(const Sql &sql)
     {
         try {
-            ownerExec(sql);
+            exec(sql);
             return {};
         } catch (const DbError &e) {
             return e.message();
@@ -72,7 +72,7 @@ TEST_F(OfficeLinkTest, AnOfficeTableOutsideTheMasterDataCannotBeReadThroughTheLi
     auto su = TestCluster::get().superConnect(TestCluster::get().officeDb);
     su->exec(Sql::text(QStringLiteral("create table %1 (Name text, Salary numeric)").arg(table)));
     su->exec(Sql::text(QStringLiteral("insert into %1 values ('Director', 1000000)").arg(table)));
-    ownerExec(Sql::text(QStringLiteral("create foreign table office.Payroll (Name text, Salary numeric) server office_svr"
+    exec(Sql::text(QStringLiteral("create foreign table office.Payroll (Name text, Salary numeric) server office_svr"
                                   " options (schema_name 'public', table_name '%1')")
                        .arg(table)));
     const QString refused = refusal("select * from office.Payroll");

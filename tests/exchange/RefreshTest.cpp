@@ -22,13 +22,19 @@ protected:
         AppContext.OfficeServer = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
     }
 
-    /// The head office's master data file, written from the demo office database.
+    /// The head office's master data file, written from the demo office database under the
+    /// office's reader login (the shop's logins do not reach the office's database).
     void writeMasterFile(const QString &name)
     {
+        const TestCluster &cluster = TestCluster::get();
         const QString shop = AppContext.DatabaseName;
-        AppContext.DatabaseName = TestCluster::get().officeDb;
+        AppContext.DatabaseName = cluster.officeDb;
+        adapter().SetUser(cluster.roles.office);
+        adapter().SetPassword(cluster.officePassword);
         auto file = ExchangeFile::createFromTemplate(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")));
         MasterDataFile::Write(*file, adapter());
+        adapter().SetUser({});
+        adapter().SetPassword(Settings::databasePassword());
         AppContext.DatabaseName = shop;
     }
 

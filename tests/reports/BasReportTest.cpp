@@ -284,7 +284,7 @@ TEST_F(BasReportTest, AHostileTemplateIsStoppedAndTheShopsDatabaseStaysAsItWas)
 
 TEST_F(BasReportTest, AFailingLookupIsShownByTheAdapterAndThenAsStepFour)
 {
-    ownerExec("drop table Reports");
+    exec("drop table Reports");
     ShowReport(QStringLiteral("A003"), {});
     ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("reports"))) << ui->messages[0].text.toStdString();

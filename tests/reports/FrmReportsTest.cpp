@@ -207,8 +207,8 @@ TEST_F(FrmReportsTest, DeleteAsksAndRemovesTheEntryOrSaysItFailed)
     EXPECT_FALSE(names().contains(QStringLiteral("A010")));
     EXPECT_EQ(scalar("select count(*) from Reports where Name = 'A010'").toInt(), 0);
 
-    ownerExec("create function no_delete() returns trigger language plpgsql as $$ begin raise exception 'kept'; end $$");
-    ownerExec("create trigger keep_reports before delete on Reports for each row execute function no_delete()");
+    exec("create function no_delete() returns trigger language plpgsql as $$ begin raise exception 'kept'; end $$");
+    exec("create trigger keep_reports before delete on Reports for each row execute function no_delete()");
     select(QStringLiteral("A009"));
     ui->answers = {true};
     form->DeleteReport();

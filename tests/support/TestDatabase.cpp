@@ -96,6 +96,7 @@ void DbTest::SetUp()
 
 void DbTest::TearDown()
 {
+    ownerSession.reset();
     AppContext.reset(); // closes the pooled sessions
     ui.reset();
     SetProgramFolder({});
@@ -107,13 +108,13 @@ void DbTest::TearDown()
     }
 }
 
-void DbTest::exec(const Sql &sql) { adapter().execute(sql); }
-
-void DbTest::ownerExec(const Sql &sql)
+void DbTest::exec(const Sql &sql)
 {
-    auto owner = TestCluster::get().superConnect(databaseName);
-    owner->exec(Sql::text(QStringLiteral("set role \"%1\"").arg(TestCluster::get().roles.owner)));
-    owner->exec(sql);
+    if (!ownerSession || ownerSession->isBroken()) {
+        ownerSession = TestCluster::get().superConnect(databaseName);
+        ownerSession->exec(Sql::text(QStringLiteral("set role \"%1\"").arg(TestCluster::get().roles.owner)));
+    }
+    ownerSession->exec(sql);
 }
 
 QVariant DbTest::scalar(const Sql &sql)

@@ -45,12 +45,10 @@ protected:
     /// The template this fixture clones; DemoDbTest takes the one with demo data.
     [[nodiscard]] virtual QString templateName() const;
 
-    /// Runs statements as the program does (the workstations' login, through the adapter).
-    /// @throw DbError
+    /// Runs statements as the owner of the shop's database, as provisioning and upgrades do:
+    /// the tests' own tables, procedures and rows. What the program sends goes through
+    /// adapter(), under the workstations' login. @throw DbError
     void exec(const Sql &sql);
-    /// Runs statements as the owner of the database, for what no login of the program may do
-    /// (changing a table, a view or a procedure). @throw DbError
-    void ownerExec(const Sql &sql);
     /// First column of the first row, as the adapter reads it. @throw DbError
     QVariant scalar(const Sql &sql);
     /// All rows. @throw DbError
@@ -60,6 +58,7 @@ protected:
 
     QString databaseName;
     std::unique_ptr<TestUi> ui;
+    std::unique_ptr<PgConnection> ownerSession; ///< exec's, opened at its first statement
     QTemporaryDir programFolder;
 };
 
