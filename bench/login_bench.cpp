@@ -1,8 +1,8 @@
 // A login among a hundred operators, with the hash limits of BasSecurity.h (Argon2id, 19 MiB,
 // two passes): the operator's lookup key finds the one row whose hash is checked, so a match
 // costs one verification and a refusal none. For comparison, one verification alone, and a
-// refusal in a shop whose hundred codes all predate the lookup key (every hash is checked
-// until each operator has logged in once).
+// refusal in a shop whose hundred codes all predate the lookup key and its stronger hash (every
+// one of those is checked until its operator has logged in once).
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasSecurity.h"
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sodium.h>
 
 namespace {
 
@@ -29,8 +30,18 @@ public:
     [[noreturn]] void endProgram() override { std::abort(); }
 };
 
+/// A code as the program made it before the lookup key: Argon2id at 2 MiB and three passes.
+QString codeFromBefore(const QString &pass)
+{
+    const QByteArray bytes = pass.toUtf8();
+    char out[crypto_pwhash_argon2id_STRBYTES];
+    if (sodium_init() < 0 || crypto_pwhash_argon2id_str(out, bytes.constData(), quint64(bytes.size()), 3, 2 * 1024 * 1024) != 0)
+        throw std::runtime_error("no memory for the hash");
+    return QString::fromLatin1(out);
+}
+
 /// A hundred operators, their passwords set as "Reset password" sets them (with the lookup key)
-/// or, `keyed` false, as before the shop had a lookup key. Made once per kind: hashing a hundred
+/// or, `keyed` false, as before the shop had a lookup key (with the weaker hash of then). Made once per kind: hashing a hundred
 /// passwords takes seconds.
 void addOperators(bool keyed)
 {
@@ -42,7 +53,7 @@ void addOperators(bool keyed)
     for (int id = 1; id <= Operators; ++id) {
         const QString pass = id == Operators ? QStringLiteral("last") : QStringLiteral("op%1").arg(id);
         batch << (Sql() << R"(insert into "user" (ID, Name, Pass, PassKey, Enabled) values ()" << id << ", "
-                        << QStringLiteral("Operador %1").arg(id) << ", " << EncodePassword(pass) << ", "
+                        << QStringLiteral("Operador %1").arg(id) << ", " << (keyed ? EncodePassword(pass) : codeFromBefore(pass)) << ", "
                         << (keyed ? QVariant(PasswordLookupKey(pass)) : QVariant()) << ", 1)");
     }
     QString err;
