@@ -226,7 +226,9 @@ void FrmMain::createMenus()
     MnuInvoiceReceiveReport = entry(MnuReport, "MnuInvoiceReceiveReport", "Relatorio de recebemento das facturas",
                                     [this] { showReport(QStringLiteral("InvoicePayments")); });
     MnuReport->addSeparator();
-    MnuReportsManager = entry(MnuReport, "MnuReportsManager", "Reports Manager", command(MainCommands::Reports));
+    // The templates of every printed document are replaced there: administrators only.
+    MnuReportsManager = entry(MnuReport, "MnuReportsManager", "Reports Manager",
+                              [this] { adminOr(false, MainCommands::Reports); });
 
     MnuTools = menuBar()->addMenu(QStringLiteral("Ferrementos"));
     MnuTools->setObjectName(QStringLiteral("MnuTools"));
@@ -498,7 +500,7 @@ void FrmMain::launchNew()
     auto *launcher = dynamic_cast<NewDocumentLauncher *>(form);
 
     if (name == QLatin1String("FrmItemView")) {
-        run(MainCommands::AddItem);
+        adminOr(AppContext.CanAddNewItem, MainCommands::AddItem);
         return;
     }
     bool allowed = true;

@@ -7,12 +7,12 @@
 
 /// One expense as the editor sends it: the description already cleaned of apostrophes.
 struct ExpenseEntry {
-    qint16 accountId = 0;
+    qint32 accountId = 0;
     Decimal value;
     QString note;
-    qint16 userId = 0;
-    qint16 whId = 0;
-    qint16 transTypeId = 0;
+    qint32 userId = 0;
+    qint32 whId = 0;
+    qint32 transTypeId = 0;
 };
 
 /// Writing expenses: a new one through POST_EXPENSES in one server transaction (the server

@@ -204,12 +204,12 @@ void FrmExpenseEditor::CmdSave_Click()
 
     try {
         ExpenseEntry entry;
-        entry.accountId = toInt16(CboType->currentData().toDouble());
+        entry.accountId = toInt32(CboType->currentData().toDouble());
         entry.value = draft.value;
         entry.note = StripQuotes(draft.note);
         entry.userId = AppContext.UserID;
-        entry.whId = toInt16(CboWh->currentData().toDouble());
-        entry.transTypeId = toInt16(CboTransType->currentData().toDouble());
+        entry.whId = toInt32(CboWh->currentData().toDouble());
+        entry.transTypeId = toInt32(CboTransType->currentData().toDouble());
 
         QString error;
         qint32 id = m_expenseId;
@@ -256,6 +256,10 @@ void FrmExpenseEditor::showVoucher(qint32 id)
 
 void FrmExpenseEditor::CmdAddNewAccount_Click()
 {
+    if (!AppContext.IsAdmin && !AppContext.CanAddNewAccount) {
+        Ui::get().message(QStringLiteral("Permission denied"), Ui::Icon::Error);
+        return;
+    }
     try {
         const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Conta nova:"))));
         if (name.isEmpty() || !FitsColumn(name, 100, QStringLiteral("O nome da conta")))

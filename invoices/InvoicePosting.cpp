@@ -15,8 +15,8 @@ InvoicePosting::~InvoicePosting() { abandon(); }
 Sql InvoicePosting::HeaderStatement(const InvoiceDraft &d)
 {
     Sql q;
-    q << "call POST_INVOICE_HEADER(" << toInt16(d.accountId) << ", " << StripQuotes(d.reference) << ", "
-      << toInt16(d.userId) << ", " << StripQuotes(d.note) << ", " << toInt16(d.jobId) << ", " << toInt16(d.whId)
+    q << "call POST_INVOICE_HEADER(" << d.accountId << ", " << StripQuotes(d.reference) << ", "
+      << d.userId << ", " << StripQuotes(d.note) << ", " << d.jobId << ", " << d.whId
       << ", 1, " << StripQuotes(d.note1) << ", " << StripQuotes(d.note2) << ", " << StripQuotes(d.note3) << ")";
     return q;
 }
@@ -26,7 +26,7 @@ QList<Sql> InvoicePosting::LineStatements(const InvoiceDraft &d, qint32 invoiceI
     QList<Sql> out;
     for (const InvoiceDraft::Line &line : d.lines) {
         Sql q;
-        q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << toInt16(line.itemId) << ", " << line.qty << ", "
+        q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << line.itemId << ", " << line.qty << ", "
           << line.price << ")";
         out << q;
     }
@@ -41,8 +41,8 @@ QList<Sql> InvoicePosting::PaymentStatements(const InvoiceDraft &d, qint32 invoi
     QList<Sql> out;
     for (const InvoiceDraft::Payment &p : d.payments) {
         Sql q;
-        q << "call Append_Invoice_Payment(" << invoiceId << ", " << toInt16(p.typeId) << ", " << toInt16(p.bankId)
-          << ", " << toInt16(d.accountId) << ", " << p.amount << ")";
+        q << "call Append_Invoice_Payment(" << invoiceId << ", " << p.typeId << ", " << p.bankId
+          << ", " << d.accountId << ", " << p.amount << ")";
         out << q;
     }
     return out;

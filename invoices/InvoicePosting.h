@@ -48,8 +48,6 @@ public:
     InvoicePosting(const InvoicePosting &) = delete;
     InvoicePosting &operator=(const InvoicePosting &) = delete;
 
-    /// Identifiers travel as 16-bit integers.
-    /// @throw OverflowError (before anything is sent) for an identifier above 32767.
     void Post(const InvoiceDraft &draft);
 
     /// The lines and the total of invoice `invoiceId`, in order.

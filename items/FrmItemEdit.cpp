@@ -92,9 +92,9 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     connect(CmdSave, &QPushButton::clicked, this, &FrmItemEdit::CmdSave_Click);
 }
 
-void FrmItemEdit::setItemID(double value) { m_itemId = toInt16(value); }
+void FrmItemEdit::setItemID(double value) { m_itemId = toInt32(value); }
 
-void FrmItemEdit::setWhID(double value) { m_whId = toInt16(value); }
+void FrmItemEdit::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmItemEdit::Showdialog()
 {
@@ -187,7 +187,7 @@ void FrmItemEdit::CmdSave_Click()
             check.cost && *check.cost != m_oldCost ? check.cost : std::optional<Decimal>();
         Sql save;
         save << "call AlterItem(" << m_whId << ", " << m_itemId << ", " << code << ", " << name << ", "
-             << toInt16(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
+             << toInt32(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
              << check.price << ", " << (cost ? cost->toVariant() : QVariant()) << "::numeric)";
         QString error;
         qint32 affected = 0;

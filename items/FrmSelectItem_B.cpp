@@ -124,7 +124,7 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
 
 FrmSelectItem_B::~FrmSelectItem_B() = default;
 
-void FrmSelectItem_B::setWhID(double value) { m_whId = toInt16(value); }
+void FrmSelectItem_B::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmSelectItem_B::Showdialog(const QString &itemCode, const Decimal &qty, const Decimal &price)
 {
@@ -155,7 +155,7 @@ void FrmSelectItem_B::showEvent(QShowEvent *event)
 bool FrmSelectItem_B::Search()
 {
     const Sql found = ItemTextCondition(TxtItem->text());
-    const qint16 whId = m_whId;
+    const qint32 whId = m_whId;
     LV->clear();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;

@@ -538,7 +538,7 @@ bool FrmPOSOperator::warehouseSelected() const
     return CboWh->currentIndex() >= 0 && !CboWh->currentText().isEmpty();
 }
 
-qint16 FrmPOSOperator::selectedWarehouse() const { return toInt16(ReadNumber(CboWh->currentData().toString())); }
+qint32 FrmPOSOperator::selectedWarehouse() const { return toInt32(ReadNumber(CboWh->currentData().toString())); }
 
 void FrmPOSOperator::onBarCodeEnter()
 {

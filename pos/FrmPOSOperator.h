@@ -73,7 +73,7 @@ private:
 
     // Cart.
     [[nodiscard]] bool warehouseSelected() const;
-    [[nodiscard]] qint16 selectedWarehouse() const;
+    [[nodiscard]] qint32 selectedWarehouse() const;
     void onBarCodeEnter();
     void OpenItemPicker();
     void onPickerSelect(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,

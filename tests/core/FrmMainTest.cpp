@@ -168,6 +168,7 @@ TEST_F(FrmMainTest, CommandsOpenTheirScreens)
     registerAll();
     frm->Showdialog();
     AppContext.Managed = true;
+    AppContext.IsAdmin = true; // the Reports Manager is theirs
     opened.clear();
     for (const char *key : {"ITEMS", "INVOICE", "EXPENSE", "POS", "IBTORDER", "PROFORMA", "REFRESH"})
         click(key);
@@ -246,6 +247,11 @@ TEST_F(FrmMainTest, NovoFollowsTheActiveBrowser)
     EXPECT_EQ(orders->launched, 1);
 
     child("FrmItemView");
+    ui->messages.clear();
+    click("NEW");
+    EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Permission denied")}) << "a new item needs Can Add/Edit Item";
+    EXPECT_TRUE(opened.isEmpty());
+    AppContext.CanAddNewItem = true;
     click("NEW");
     EXPECT_EQ(opened, QStringList{QStringLiteral("FrmAddItem.Run")});
 
@@ -275,7 +281,7 @@ TEST_F(FrmMainTest, RelatorioFollowsTheActiveBrowser)
     EXPECT_TRUE(ui->messages.isEmpty());
 }
 
-TEST_F(FrmMainTest, RightsGateConfigurationSecurityAndTheAuditFile)
+TEST_F(FrmMainTest, RightsGateConfigurationSecurityTheAuditFileAndTheReportsManager)
 {
     registerAll();
     frm->Showdialog();
@@ -283,19 +289,22 @@ TEST_F(FrmMainTest, RightsGateConfigurationSecurityAndTheAuditFile)
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
     frm->MnuExportSaft->trigger();
-    EXPECT_EQ(ui->messages, QList<TestUi::Message>(3, {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}));
+    frm->MnuReportsManager->trigger();
+    EXPECT_EQ(ui->messages, QList<TestUi::Message>(4, {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}));
     AppContext.CanConfigure = true;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
+    frm->MnuReportsManager->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("FrmConfig.Showdialog")});
     AppContext.IsAdmin = true;
     AppContext.CanConfigure = false;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
     frm->MnuExportSaft->trigger();
+    frm->MnuReportsManager->trigger();
     EXPECT_EQ(opened, (QStringList{"FrmConfig.Showdialog", "FrmConfig.Showdialog", "FrmSecurity.Showdialog",
-                                   "FrmSaftExport.Showdialog"}));
-    EXPECT_EQ(ui->messages.size(), 4);
+                                   "FrmSaftExport.Showdialog", "FrmReports.Run"}));
+    EXPECT_EQ(ui->messages.size(), 6);
 }
 
 TEST_F(FrmMainTest, HeadOfficeCommandsNeedAManagedShop)

@@ -241,8 +241,14 @@ TEST_F(ExpenseTest, ANewAccountBecomesTheChoiceAndTheMovementTypeIsChosenAgain)
 {
     FrmExpenseEditor editor;
     ui->inputs = {QStringLiteral(" Seguran'ca "), QStringLiteral("TRANSPORTE"), QString()};
-    ui->modalScripts.push_back([](QDialog &d) {
+    ui->modalScripts.push_back([this](QDialog &d) {
         choose(combo(d, "CboTransType"), 1);
+        AppContext.CanAddNewAccount = false;
+        child<QPushButton>(d, "CmdAddNewAccount")->click();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Permission denied", Icon::Error, {}}})) << "the right is needed";
+        EXPECT_TRUE(ui->prompts.isEmpty());
+        ui->messages.clear();
+        AppContext.CanAddNewAccount = true;
         child<QPushButton>(d, "CmdAddNewAccount")->click();
         EXPECT_EQ(combo(d, "CboType")->currentText(), QStringLiteral("Seguranca"));
         EXPECT_EQ(combo(d, "CboTransType")->currentIndex(), -1);

@@ -200,7 +200,7 @@ TEST_F(TenderTest, EnterInTheCartTendersAndTheButtonDoesToo)
               QStringLiteral("JOAO"));
 }
 
-TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeOverflowsAndStoresNothing)
+TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeIsSoldLikeAnyOther)
 {
     exec("insert into Item (ID, Code, Name, Price, Cost, Enabled, TaxID) values (40000, 'BIG1', 'ITEM GRANDE', 100, 50, 1, 2)");
     exec("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 40000, 10, 50, 100)");
@@ -208,8 +208,10 @@ TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeOverflowsAndStoresNothing)
     scan(s, QStringLiteral("BIG1"));
     ASSERT_EQ(cart(s)->topLevelItemCount(), 2);
     tender(s, QStringLiteral("2000"), QString());
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Overflow"), Ui::Icon::Error, {}}}));
-    expectNothingStoredAndCartKept(s, 2);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(newInvoices(), 1);
+    EXPECT_EQ(scalar(Sql() << "select count(*) from InvoiceLine where InvoiceID = " << firstNewInvoice
+                           << " and ItemID = 40000").toInt(), 1);
 }
 
 TEST_F(TenderTest, AFailingLineRollsBackTheWholeSaleAndKeepsTheCart)
