@@ -214,14 +214,29 @@ void FrmExpenseEditor::CmdSave_Click()
         QString error;
         qint32 id = m_expenseId;
         if (m_expenseId == 0) {
-            id = ExpensePosting::PostNew(entry, error);
-            if (id == 0) {
-                Ui::get().message(error, Ui::Icon::Error);
+            // A save whose commit went unanswered is asked about first, so that saving again
+            // never stores the expense twice.
+            switch (m_pending.settle(id)) {
+            case PendingPosting::Settled::Unknown:
                 return;
+            case PendingPosting::Settled::Stored:
+                break;
+            case PendingPosting::Settled::Clear: {
+                const PostingOutcome outcome = ExpensePosting::PostNew(entry, m_pending.begin());
+                m_pending.ended(outcome);
+                if (outcome.state != PostingOutcome::State::Stored) {
+                    if (!outcome.message.isEmpty())
+                        Ui::get().message(outcome.message, outcome.state == PostingOutcome::State::Unknown
+                                                               ? Ui::Icon::Warning
+                                                               : Ui::Icon::Error);
+                    return;
+                }
+                id = outcome.documentId;
+                break;
+            }
             }
             lockSaved();
-        } else if (!ExpensePosting::Correct(m_expenseId, entry, QDateTime(AppContext.BusinessDate, QTime::currentTime()),
-                                            error)) {
+        } else if (!ExpensePosting::Correct(m_expenseId, entry, error)) {
             Ui::get().message(error + QStringLiteral("\r\nReuqest failed."), Ui::Icon::Warning);
             return;
         }

@@ -7,8 +7,8 @@
 #include "DbError.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmSelectItem_B.h"
+#include "InvoiceDesk.h"
 #include "InvoicePaymentsPanel.h"
-#include "InvoicePosting.h"
 #include "Recordset.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -187,11 +187,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     layout->addWidget(CmdSave);
     resize(900, 820);
 
-    m_posting = new InvoicePosting(this);
-    connect(m_posting, &InvoicePosting::Posted, this, &FrmInvoiceEdit::Posting_Posted);
-    connect(m_posting, &InvoicePosting::Failed, this, &FrmInvoiceEdit::Posting_Failed);
-    connect(m_posting, &InvoicePosting::Refused, this,
-            [](const QString &message) { Ui::get().message(message, Ui::Icon::Warning); });
+    m_desk = std::make_unique<InvoiceDesk>();
     connect(CmdSave, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdSave_Click);
     connect(CmdInsert, &QPushButton::clicked, this, &FrmInvoiceEdit::AddLine);
     connect(LblInsert, &QLabel::linkActivated, this, &FrmInvoiceEdit::AddLine);
@@ -271,27 +267,46 @@ void FrmInvoiceEdit::setIsNew(bool value)
 void FrmInvoiceEdit::Showdialog()
 {
     if (!m_isNew) {
+        // An invoice that cannot be loaded is said so, and the form does not open on nothing
+        // (nor on the invoice it showed before).
         try {
-            LoadInvoice();
+            if (!LoadInvoice())
+                return;
         } catch (const std::exception &e) {
             Ui::get().message(ErrorText(e), Ui::Icon::Error);
-            Ui::get().endProgram();
+            return;
         }
     }
     Ui::get().runModal(*this);
 }
 
-void FrmInvoiceEdit::LoadInvoice()
+bool FrmInvoiceEdit::LoadInvoice()
 {
     LV->clear();
     Payments->Clear();
+    // A form reused for another invoice shows nothing of the one before, whatever the load gives.
+    TxtID->clear();
+    TxtContact->clear();
+    TxtNote->clear();
+    for (QLineEdit *box : {TxtNote1, TxtNote2, TxtNote3})
+        box->clear();
+    for (QComboBox *list : {CboClient, CboJob, CboWH})
+        list->setCurrentIndex(-1);
+    CmdSave->setEnabled(false);
+    Recalculate();
     Sql q;
     q << "select * from VwFullInvoice where ID = " << m_invoiceId << " order by LineID";
     std::unique_ptr<Recordset> rs;
     QString error;
     if (!AppContext.Adapter->OpenData(rs, q, error)) {
         Ui::get().message(error, Ui::Icon::Warning);
-    } else if (rs->recordCount() > 0) {
+        return false;
+    }
+    if (rs->recordCount() == 0) {
+        Ui::get().message(QStringLiteral("A factura %1 noa existe.").arg(m_invoiceId), Ui::Icon::Warning);
+        return false;
+    }
+    {
         rs->moveFirst();
         TxtID->setText(rs->text(QStringLiteral("ID")));
         TxtDate->setText(DateText(rs->value(QStringLiteral("Date")).toDate()));
@@ -321,6 +336,7 @@ void FrmInvoiceEdit::LoadInvoice()
     CmdSave->setEnabled(false);
     StripeList(LV);
     Recalculate(); // the total shown is the sum of the lines
+    return true;
 }
 
 QList<InvoiceLineValues> FrmInvoiceEdit::LineValues() const
@@ -543,24 +559,12 @@ void FrmInvoiceEdit::CmdSave_Click()
                                           cell(row, ColFinalPrice)};
     }
     draft.payments = Payments->Payments();
-    bool failed = false;
-    const auto onFailure = connect(m_posting, &InvoicePosting::Failed, this, [&failed] { failed = true; });
-    const auto onRefusal = connect(m_posting, &InvoicePosting::Refused, this, [&failed] { failed = true; });
-    try {
-        m_posting->Post(draft);
-    } catch (const std::exception &e) {
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
-    }
-    disconnect(onFailure);
-    disconnect(onRefusal);
-    if (failed)
-        CmdSave->setEnabled(true); // the server's reason was shown; the user may correct and retry
-}
-
-void FrmInvoiceEdit::Posting_Failed(const QString &description)
-{
-    CmdSave->setEnabled(false);
-    Ui::get().message(description, Ui::Icon::Error);
+    draft.proformaId = m_proformaId;
+    const PostingOutcome outcome = m_desk->save(draft);
+    if (outcome.state == PostingOutcome::State::Stored)
+        Posting_Posted(outcome.documentId);
+    else
+        CmdSave->setEnabled(true); // the reason was shown; saving again first asks about a lost commit
 }
 
 void FrmInvoiceEdit::Posting_Posted(qint32 invoiceId)

@@ -6,10 +6,11 @@
 #include <QDate>
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class FrmSelectItem_B;
+class InvoiceDesk;
 class InvoicePaymentsPanel;
-class InvoicePosting;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,7 +53,7 @@ protected:
 
 private:
     void FillLists();
-    void LoadInvoice();
+    [[nodiscard]] bool LoadInvoice();
     void Recalculate();
     void AddLine();
     void EditLine();
@@ -65,7 +66,6 @@ private:
     void StepQuantity(int delta);
     void CmdSave_Click();
     void Posting_Posted(qint32 invoiceId);
-    void Posting_Failed(const QString &description);
     void SetLineTotal(QTreeWidgetItem *row);
     [[nodiscard]] bool HasWarehouse() const;
     [[nodiscard]] QList<InvoiceLineValues> LineValues() const;
@@ -95,7 +95,8 @@ private:
     QPushButton *CmdSave = nullptr;
 
     FrmSelectItem_B *ObjItem = nullptr; ///< the picker of the line being added or redone
-    InvoicePosting *m_posting = nullptr;
+    std::unique_ptr<InvoiceDesk> m_desk; ///< posts, and settles a save whose commit went unanswered
+    qint32 m_proformaId = 0;             ///< the proforma this invoice is made from, 0 for none
     bool m_isNew = false;
     bool m_listsFilled = false;
     qint32 m_invoiceId = 0;

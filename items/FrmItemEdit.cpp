@@ -125,8 +125,10 @@ bool FrmItemEdit::load()
         return false;
     }
     rs->moveFirst();
-    TxtCode->setText(rs->text(QStringLiteral("Code")));
-    TxtName->setText(rs->text(QStringLiteral("Name")));
+    m_loadedCode = rs->text(QStringLiteral("Code"));
+    m_loadedName = rs->text(QStringLiteral("Name"));
+    TxtCode->setText(m_loadedCode);
+    TxtName->setText(m_loadedName);
     CboFamily->setCurrentIndex(FindComboIndex(CboFamily, rs->value(QStringLiteral("FamilyID"))));
     m_oldPrice = rs->decimal(QStringLiteral("Price"));
     TxtPrice->setText(m_oldPrice.toString());
@@ -180,8 +182,14 @@ void FrmItemEdit::CmdSave_Click()
         break;
     }
     try {
-        const QString code = StripQuotes(TxtCode->text());
-        const QString name = StripQuotes(TxtName->text());
+        // What the operator did not edit goes back as stored (less apostrophes, as the server
+        // compares it): trimming it here would turn a name ending in a tab or a non-breaking
+        // space into a change, which a managed shop refuses.
+        const auto cleaned = [](const QLineEdit *box, const QString &loaded) {
+            return box->text() == loaded ? QString(loaded).remove(QLatin1Char('\'')) : StripQuotes(box->text());
+        };
+        const QString code = cleaned(TxtCode, m_loadedCode);
+        const QString name = cleaned(TxtName, m_loadedName);
         // an unchanged cost is not sent: only a cost the user changed is the shop's own
         const std::optional<Decimal> cost =
             check.cost && *check.cost != m_oldCost ? check.cost : std::optional<Decimal>();

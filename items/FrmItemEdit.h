@@ -53,6 +53,7 @@ private:
 
     qint32 m_itemId = 0;
     qint32 m_whId = 0;
+    QString m_loadedCode, m_loadedName; ///< as stored, to send back unchanged when not edited
     Decimal m_oldPrice;
     Decimal m_oldCost;
     bool m_costEditable = false;

@@ -103,8 +103,8 @@ FrmProformaEdit::~FrmProformaEdit() = default;
 void FrmProformaEdit::Showdialog()
 {
     const bool stored = m_proformaId != 0;
-    if (stored)
-        loadProforma();
+    if (stored && !loadProforma())
+        return; // said why; the editor does not open on a proforma it could not read
     CmdSaveAs->setVisible(stored);
     CmdSaveAs->setEnabled(stored);
     CmdSave->setVisible(true);
@@ -112,7 +112,7 @@ void FrmProformaEdit::Showdialog()
     Ui::get().runModal(*this);
 }
 
-void FrmProformaEdit::loadProforma()
+bool FrmProformaEdit::loadProforma()
 {
     try {
         // The header with its notes from the proforma itself, so that a save keeps them.
@@ -140,9 +140,10 @@ void FrmProformaEdit::loadProforma()
             addLine(line);
         }
         recalculate();
+        return true;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
-        Ui::get().endProgram();
+        return false;
     }
 }
 

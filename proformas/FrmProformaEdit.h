@@ -36,7 +36,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadProforma();
+    [[nodiscard]] bool loadProforma();
     void addLine(const ProformaLine &line);
     void recalculate();
     void CmdAddItem_Click();

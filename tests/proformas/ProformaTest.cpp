@@ -332,3 +332,16 @@ TEST_F(ProformaTest, TheMainWindowOpensTheBrowserWhoseNewNeedsNoRight)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProformaTest, AProformaThatCannotBeReadIsSaidSoAndTheEditorDoesNotOpen)
+{
+    FrmProformaEdit editor;
+    editor.setProformaID(987654);
+    editor.Showdialog();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O proforma 987654 noa existe."), Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(ui->endCount, 0) << "the program goes on";
+}
+
+} // namespace
