@@ -282,6 +282,7 @@ void FrmMain::createHiddenMenus()
 
     MnuProformaOption = menu("MnuProformaOption");
     MnuPrintProforma = entry(MnuProformaOption, "MnuPrintProforma", "Print Proforma");
+    MnuFacturarProforma = entry(MnuProformaOption, "MnuFacturarProforma", "Facturar");
 }
 
 void FrmMain::createToolbar()

@@ -96,6 +96,7 @@ public:
     QAction *MnuSetUserCase = nullptr; ///< captioned by the operator screen before showing
     QMenu *MnuProformaOption = nullptr; ///< proforma browser
     QAction *MnuPrintProforma = nullptr;
+    QAction *MnuFacturarProforma = nullptr; ///< a new invoice of the selected proforma
 
 protected:
     void closeEvent(QCloseEvent *event) override;

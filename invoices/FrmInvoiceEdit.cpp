@@ -230,6 +230,7 @@ void FrmInvoiceEdit::setIsNew(bool value)
     if (!m_listsFilled)
         FillLists();
     m_isNew = value;
+    m_proformaId = 0;
     // A form reused for the next invoice starts from nothing: no line, payment or note of the
     // invoice it showed before may be carried into a new one.
     LV->clear();
@@ -278,6 +279,68 @@ void FrmInvoiceEdit::Showdialog()
         }
     }
     Ui::get().runModal(*this);
+}
+
+bool FrmInvoiceEdit::FromProforma(qint32 proformaId)
+{
+    setIsNew(true);
+    try {
+        Sql invoiced;
+        invoiced << "select min(ID) as ID from Header where ProformaID = " << proformaId;
+        Recordset before = AppContext.Adapter->query(invoiced);
+        before.moveFirst();
+        if (!before.isNull(QStringLiteral("ID"))
+            && !Ui::get().ask(QStringLiteral("Esta proforma ja foi facturada (factura %1).\r\nFacturar de novo?")
+                                  .arg(before.text(QStringLiteral("ID"))),
+                              Ui::Icon::Question))
+            return false;
+
+        const qint32 wh = CboWH->currentIndex() >= 0 ? CboWH->currentData().toInt() : 0;
+        Sql q;
+        q << "select p.*, w.Price as ItemPrice, coalesce(w.IVAPercent, 0) as IVAPercent,"
+             " (select a.ID from Account a where a.AccounTypeID = 4 and abs(a.Active) = 1"
+             "   and a.Name = btrim(p.ClientName) order by a.ID limit 1) as AccountID"
+             " from VwProforma p left join VwWhItem w on w.ID = p.ItemID and w.WhID = " << wh
+          << " where p.ID = " << proformaId << " order by p.LineID";
+        Recordset rs = AppContext.Adapter->query(q);
+        if (rs.recordCount() == 0) {
+            Ui::get().message(QStringLiteral("O proforma %1 noa existe.").arg(proformaId), Ui::Icon::Warning);
+            return false;
+        }
+        rs.moveFirst();
+        if (!rs.isNull(QStringLiteral("AccountID")))
+            CboClient->setCurrentIndex(FindComboIndex(CboClient, rs.value(QStringLiteral("AccountID"))));
+        TxtContact->setText(rs.text(QStringLiteral("ClientName")).left(TxtContact->maxLength()));
+        TxtNote->setText(rs.text(QStringLiteral("Note")).left(TxtNote->maxLength()));
+        TxtNote1->setText(rs.text(QStringLiteral("Note1")).left(TxtNote1->maxLength()));
+        TxtNote2->setText(rs.text(QStringLiteral("Note2")).left(TxtNote2->maxLength()));
+        TxtNote3->setText(rs.text(QStringLiteral("Note3")).left(TxtNote3->maxLength()));
+        for (; !rs.eof(); rs.moveNext()) {
+            // The proforma's quantity and price as stored; the IVA the item carries today.
+            auto *row = new QTreeWidgetItem(LV);
+            row->setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ItemID")));
+            row->setText(ColCode, rs.text(QStringLiteral("Code")));
+            row->setText(ColName, rs.text(QStringLiteral("Name")));
+            row->setText(ColQty, rs.decimal(QStringLiteral("Qty")).toString());
+            row->setText(ColItemPrice, rs.isNull(QStringLiteral("ItemPrice")) ? rs.decimal(QStringLiteral("Price")).toString()
+                                                                            : rs.decimal(QStringLiteral("ItemPrice")).toString());
+            row->setText(ColFinalPrice, rs.decimal(QStringLiteral("Price")).toString());
+            row->setText(ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
+                                                          : QStringLiteral("0"));
+            SetLineTotal(row);
+            for (int c = ColCode; c <= ColTotal; ++c)
+                row->setToolTip(c, QStringLiteral("1000000000"));
+        }
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+        setIsNew(true);
+        return false;
+    }
+    m_proformaId = proformaId;
+    setWindowTitle(QStringLiteral("Nova factura (proforma %1)").arg(proformaId));
+    StripeList(LV);
+    Recalculate();
+    return true;
 }
 
 bool FrmInvoiceEdit::LoadInvoice()

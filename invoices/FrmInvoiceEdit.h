@@ -38,6 +38,13 @@ public:
     /// Loads the stored invoice when IsNew is false, then shows the form modally.
     void Showdialog();
 
+    /// Prepares a new invoice from stored proforma `proformaId` ("Facturar"): its client (the
+    /// account of that name, else the default one, with the name as the reference), its notes and
+    /// its lines as they are stored. The invoice records the proforma it came from. False (and
+    /// the reason shown) when the proforma cannot be read or the operator chose not to invoice
+    /// it again.
+    [[nodiscard]] bool FromProforma(qint32 proformaId);
+
     /// The totals as last recalculated.
     [[nodiscard]] const InvoiceTotals &Totals() const { return m_totals; }
 

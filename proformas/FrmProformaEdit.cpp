@@ -249,17 +249,34 @@ void FrmProformaEdit::CmdSaveAs_Click()
 
 bool FrmProformaEdit::save(bool asNew)
 {
-    const ProformaDocument doc = document();
+    ProformaDocument doc = document();
     QString error;
     qint32 id = m_proformaId;
-    if (asNew)
-        id = ProformaStore::Insert(doc, AppContext.BusinessDate, error);
-    else
-        id = ProformaStore::Update(id, doc, AppContext.BusinessDate, error);
-    if (id == 0) {
-        // Nothing was written: the form stays open for another try.
-        Ui::get().message(error, Ui::Icon::Warning);
+    // A save whose commit went unanswered is asked about first, so that saving again never
+    // issues a second signed proforma.
+    switch (m_pending.settle(id)) {
+    case PendingPosting::Settled::Unknown:
         return false;
+    case PendingPosting::Settled::Stored:
+        break;
+    case PendingPosting::Settled::Clear: {
+        doc.key = m_pending.begin();
+        bool unknown = false;
+        if (asNew)
+            id = ProformaStore::Insert(doc, AppContext.BusinessDate, error, &unknown);
+        else
+            id = ProformaStore::Update(id, doc, AppContext.BusinessDate, error, &unknown);
+        PostingOutcome outcome;
+        outcome.state = id != 0 ? PostingOutcome::State::Stored
+                                : (unknown ? PostingOutcome::State::Unknown : PostingOutcome::State::Refused);
+        m_pending.ended(outcome);
+        if (id == 0) {
+            // Nothing was written (or nobody can say yet): the form stays open for another try.
+            Ui::get().message(error, Ui::Icon::Warning);
+            return false;
+        }
+        break;
+    }
     }
     Sql printed;
     printed << "select * from VwProforma where ID = " << id << " order by LineID";

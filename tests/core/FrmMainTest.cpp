@@ -137,7 +137,7 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
                            "Alterar o nav", "-", "Fazer Devolucao"}));
     EXPECT_EQ(captions(frm->MnuItemOption), QStringList{"Imprimir Label"});
     EXPECT_EQ(captions(frm->MnuSecurityOption), (QStringList{"Reset password", ""}));
-    EXPECT_EQ(captions(frm->MnuProformaOption), QStringList{"Print Proforma"});
+    EXPECT_EQ(captions(frm->MnuProformaOption), (QStringList{"Print Proforma", "Facturar"}));
 }
 
 TEST_F(FrmMainTest, CommandsWithoutTheirScreenAreDisabled)
