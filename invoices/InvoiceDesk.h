@@ -19,6 +19,8 @@ public:
 
     [[nodiscard]] bool hasPending() const { return m_pending.hasPending(); }
     [[nodiscard]] QUuid pendingKey() const { return m_pending.pendingKey(); }
+    /// The key of the last save that was posted.
+    [[nodiscard]] QUuid currentKey() const { return m_pending.currentKey(); }
 
 private:
     PendingPosting m_pending{PostingKeys::Kind::Invoice};
