@@ -241,6 +241,7 @@ void FrmMain::createMenus()
     mnudiaria = entry(MnuTools, "mnudiaria", "Diaria", [this] {
         FrmDiaria diaria(this);
         diaria.Showdialog();
+        showDayState(); // closed or reopened there: the button says so at once
     });
 
     MnuWindows = menuBar()->addMenu(QStringLiteral("Windows"));
@@ -379,11 +380,7 @@ void FrmMain::Showdialog()
         } catch (const std::exception &) {
         }
     }
-    if (AppContext.PreventTransactions) {
-        QAction *close = ToolButton(QStringLiteral("FECHAR"));
-        close->setEnabled(false);
-        close->setText(QStringLiteral("DIARIA FECHADA"));
-    }
+    showDayState();
 
     setWindowTitle(QStringLiteral("Tillbook / Operador: ") + AppContext.UserName);
     TmrTime->start();
@@ -589,10 +586,17 @@ void FrmMain::closeDay()
         return;
     }
     Ui::get().message(QStringLiteral("Diaria fechou.\r\npode puxar a venda..."), Ui::Icon::Information);
-    QAction *button = ToolButton(QStringLiteral("FECHAR"));
-    button->setEnabled(false);
-    button->setText(QStringLiteral("DIARIA FECHADA"));
     AppContext.PreventTransactions = true;
+    showDayState();
+}
+
+void FrmMain::showDayState()
+{
+    QAction *button = ToolButton(QStringLiteral("FECHAR"));
+    if (!button)
+        return;
+    button->setEnabled(!AppContext.PreventTransactions);
+    button->setText(AppContext.PreventTransactions ? QStringLiteral("DIARIA FECHADA") : QStringLiteral("Fechar Diaria"));
 }
 
 void FrmMain::quitAsked()

@@ -113,6 +113,8 @@ private:
     void refresh();
     void exportSales();
     void closeDay();
+    /// "Fechar Diaria" enabled while the day is open, "DIARIA FECHADA" and disabled once closed.
+    void showDayState();
     void quitAsked();
     void backup();
     void managedOnly(const char *command);

@@ -207,12 +207,13 @@ void FrmSelectItem_B::Choose()
 {
     // Whole numbers that the line's columns can keep.
     const std::optional<Decimal> qty = TypedDecimal(TxtQty->text(), 18, Decimal::QtyScale);
-    if (!qty || qty->isZero()) {
+    // A line sells something at a price: nothing of 0 or below goes on to a document.
+    if (!qty || *qty <= Decimal()) {
         Ui::get().message(QStringLiteral("Confirma qtd."), Ui::Icon::Information);
         return;
     }
     const std::optional<Decimal> sellingPrice = TypedDecimal(TxtPrice->text(), 18, Decimal::PriceScale);
-    if (!sellingPrice || sellingPrice->isZero()) {
+    if (!sellingPrice || *sellingPrice <= Decimal()) {
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Information);
         return;
     }

@@ -367,7 +367,7 @@ TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
     EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), 1);
     EXPECT_EQ(scalar("select DataUpToDate from Config").toInt(), 0);
 
-    // Reopening the day on the day screen leaves the button as it is.
+    // Reopening the day on the day screen shows on the button at once.
     AppContext.IsAdmin = true;
     ui->modalScripts.push_back([](QDialog &d) {
         auto &diaria = static_cast<FrmDiaria &>(d);
@@ -377,7 +377,8 @@ TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
     ui->answers = {true};
     frm->mnudiaria->trigger();
     EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), 0);
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Fechar Diaria"));
 }
 
 TEST_F(FrmMainTest, AClosedDayShowsOnTheButtonAtOpening)
