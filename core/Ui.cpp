@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -29,6 +32,19 @@ QString boxTitle(const QString &title)
 {
     return title.isEmpty() ? QApplication::applicationDisplayName() : title;
 }
+
+} // namespace
+
+QString FileDialogStart(const QString &fileName)
+{
+    if (QFileInfo(fileName).isAbsolute())
+        return fileName;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = documents.isEmpty() ? QDir::homePath() : documents;
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+namespace {
 } // namespace
 
 Ui &Ui::get()
@@ -63,12 +79,12 @@ QString WidgetUi::input(const QString &prompt, const QString &defaultText, const
 
 QString WidgetUi::openFile(const QString &title, const QString &fileName, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, fileName, filter);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, FileDialogStart(fileName), filter);
 }
 
 QString WidgetUi::saveFile(const QString &title, const QString &fileName, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, FileDialogStart(fileName), filter);
 }
 
 int WidgetUi::runModal(QDialog &dialog) { return dialog.exec(); }
