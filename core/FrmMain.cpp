@@ -588,6 +588,7 @@ void FrmMain::closeDay()
     Ui::get().message(QStringLiteral("Diaria fechou.\r\npode puxar a venda..."), Ui::Icon::Information);
     AppContext.PreventTransactions = true;
     showDayState();
+    PrintDaySummary();
 }
 
 void FrmMain::showDayState()

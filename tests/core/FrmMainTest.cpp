@@ -345,8 +345,9 @@ TEST_F(FrmMainTest, OnlyOperatorOneExportsAnOpenDay)
     EXPECT_EQ(ui->messages.size(), 1);
 }
 
-TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
+TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonAndPrintsTheDaysSummary)
 {
+    registerAll();
     frm->Showdialog();
     QAction *button = frm->ToolButton(QStringLiteral("FECHAR"));
     const TestUi::Message question{QStringLiteral("Fechar diaria ?\r\n(Ja noa vai poder vender ou fazer gastos...)"),
@@ -363,6 +364,7 @@ TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
                                                      Ui::Icon::Information, {}}}));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("DIARIA FECHADA"));
+    EXPECT_EQ(reports, QStringList{QStringLiteral("FECHO|")}) << "the day's summary";
     EXPECT_TRUE(AppContext.PreventTransactions);
     EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), 1);
     EXPECT_EQ(scalar("select DataUpToDate from Config").toInt(), 0);
