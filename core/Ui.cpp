@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <cstdio>
 #include <unistd.h>
@@ -87,7 +88,16 @@ QString WidgetUi::saveFile(const QString &title, const QString &fileName, const 
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, FileDialogStart(fileName), filter);
 }
 
-int WidgetUi::runModal(QDialog &dialog) { return dialog.exec(); }
+int WidgetUi::runModal(QDialog &dialog)
+{
+    // Never larger than the screen it opens on (a laptop's 1366 x 768 included).
+    if (const QScreen *screen = dialog.screen()) {
+        const QRect room = screen->availableGeometry();
+        if (dialog.width() > room.width() || dialog.height() > room.height())
+            dialog.resize(dialog.size().boundedTo(room.size() - QSize(0, 40)));
+    }
+    return dialog.exec();
+}
 
 bool WidgetUi::startDetached(const QString &program, const QStringList &arguments)
 {

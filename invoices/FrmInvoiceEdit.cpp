@@ -113,8 +113,9 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     header->addWidget(new QLabel(QStringLiteral("Descricao"), this), 4, 0);
     header->addWidget(TxtNote, 4, 1, 1, 5);
 
+    // The three notes side by side: the form fits a 1366 x 768 screen.
     auto *notes = new QGroupBox(QStringLiteral("Notes"), this);
-    auto *notesForm = new QFormLayout(notes);
+    auto *notesForm = new QHBoxLayout(notes);
     TxtNote1 = new QLineEdit(notes);
     TxtNote2 = new QLineEdit(notes);
     TxtNote3 = new QLineEdit(notes);
@@ -123,7 +124,8 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
         ++n;
         box->setObjectName(QStringLiteral("TxtNote%1").arg(n));
         box->setMaxLength(100);
-        notesForm->addRow(QStringLiteral("Note %1").arg(n), box);
+        notesForm->addWidget(new QLabel(QStringLiteral("Note %1").arg(n), notes));
+        notesForm->addWidget(box, 1);
     }
 
     LV = new QTreeWidget(this);
@@ -135,7 +137,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
                          QStringLiteral("Preço inicial"), QStringLiteral("Preço Final"), QStringLiteral("IVA %"),
                          QStringLiteral("Total")});
     LV->header()->resizeSection(ColName, 260);
-    LV->setMinimumHeight(150);
+    LV->setMinimumHeight(120);
 
     auto *financia = new QGroupBox(QStringLiteral("Financia"), this);
     TxtBasicTotal = lockedBox(financia, "TxtBasicTotal");
@@ -185,7 +187,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     layout->addLayout(tips);
     layout->addWidget(financia);
     layout->addWidget(CmdSave);
-    resize(900, 820);
+    resize(1000, 680);
 
     m_desk = std::make_unique<InvoiceDesk>();
     connect(CmdSave, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdSave_Click);
