@@ -45,9 +45,6 @@ QString FileDialogStart(const QString &fileName)
     return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
 }
 
-namespace {
-} // namespace
-
 Ui &Ui::get()
 {
     static WidgetUi production;
