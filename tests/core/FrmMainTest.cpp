@@ -204,6 +204,7 @@ TEST_F(FrmMainTest, ACommandWithoutItsScreenSaysSo)
     EXPECT_EQ(ui->texts(), QStringList{missing}) << "no report runner";
     child("FrmItemView");
     ui->messages.clear();
+    AppContext.CanAddNewItem = true;
     click("NEW");
     EXPECT_EQ(ui->texts(), QStringList{missing}) << "no item editor";
 }
