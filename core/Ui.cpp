@@ -41,7 +41,8 @@ QString FileDialogStart(const QString &fileName)
     if (QFileInfo(fileName).isAbsolute())
         return fileName;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString folder = documents.isEmpty() ? QDir::homePath() : documents;
+    // A documents folder that is not there would leave the dialog in the current folder.
+    const QString folder = documents.isEmpty() || !QDir(documents).exists() ? QDir::homePath() : documents;
     return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
 }
 

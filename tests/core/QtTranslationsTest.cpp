@@ -27,7 +27,7 @@ TEST(QtTranslations, QtsButtonsAndMonthsSpeakPortuguese)
 TEST(FileDialogStart, ABareNameStartsInTheDocumentsFolderAndAPathStaysAsGiven)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString folder = documents.isEmpty() ? QDir::homePath() : documents;
+    const QString folder = documents.isEmpty() || !QDir(documents).exists() ? QDir::homePath() : documents;
     EXPECT_EQ(FileDialogStart(QString()), folder);
     EXPECT_EQ(FileDialogStart(QStringLiteral("vendas.mdb")), QDir(folder).filePath(QStringLiteral("vendas.mdb")));
     EXPECT_EQ(FileDialogStart(QStringLiteral("/tmp/x/vendas.mdb")), QStringLiteral("/tmp/x/vendas.mdb"));
