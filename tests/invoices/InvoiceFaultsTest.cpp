@@ -7,6 +7,7 @@
 #include "InvoiceTest.h"
 #include "PostingKey.h"
 
+#include <chrono>
 #include <thread>
 
 namespace {
