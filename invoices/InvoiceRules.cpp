@@ -31,13 +31,13 @@ SaveStep CheckSave(const InvoiceSaveState &s)
     if (!s.hasAccount)
         return SaveStep::NoAccount;
     // Judged as it will be stored: apostrophes are dropped, so a text of them only is no text.
-    if (StripQuotes(s.reference).isEmpty())
+    if (StripQuotes(s.reference).trimmed().isEmpty())
         return SaveStep::NoReference;
     if (!s.hasJob)
         return SaveStep::NoJob;
     if (!s.hasWarehouse)
         return SaveStep::NoWarehouse;
-    if (StripQuotes(s.note).isEmpty())
+    if (StripQuotes(s.note).trimmed().isEmpty())
         return SaveStep::NoNote;
     if (s.lineCount == 0)
         return SaveStep::NoLines;

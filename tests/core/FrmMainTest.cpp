@@ -257,6 +257,7 @@ TEST_F(FrmMainTest, NovoFollowsTheActiveBrowser)
     EXPECT_EQ(opened, QStringList{QStringLiteral("FrmAddItem.Run")});
 
     child("FrmSomethingElse");
+    ui->messages.clear();
     click("NEW");
     EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Noa esta permetido!")});
 }

@@ -14,14 +14,17 @@ namespace {
 
 class InvoiceFaultsTest : public InvoiceTest {
 protected:
-    /// One line of 000420 (1500 Kz, exempt) paid in cash, then "S A L V A R".
-    void writeAndSave(QDialog &e, const QString &code = QStringLiteral("000420"))
+    /// One line of 000420 (1500 Kz, exempt) paid in cash, then "S A L V A R"; the printed
+    /// invoice's text lands in `printed` when one is expected.
+    void writeAndSave(QDialog &e, const QString &code = QStringLiteral("000420"), QStringList *printed = nullptr)
     {
         child<QLineEdit>(&e, "TxtContact")->setText(QStringLiteral("JOAO"));
         child<QLineEdit>(&e, "TxtNote")->setText(QStringLiteral("Material"));
         expectPick(code, QStringLiteral("1"), QStringLiteral("1500"));
         press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
         addPayment(e, 1, 0, QStringLiteral("1500"));
+        if (printed)
+            expectPreview(printed);
         child<QPushButton>(&e, "CmdSave")->click();
     }
     [[nodiscard]] int newInvoices() { return scalar(Sql() << "select count(*) from Header where ID >= " << firstNewInvoice).toInt(); }
@@ -69,8 +72,7 @@ TEST_F(InvoiceFaultsTest, AnItemAboveTheSixteenBitRangeIsInvoicedLikeAnyOther)
     editor.setIsNew(true);
     QStringList printed;
     ui->modalScripts.push_back([&](QDialog &e) {
-        expectPreview(&printed);
-        writeAndSave(e, QStringLiteral("BIG1"));
+        writeAndSave(e, QStringLiteral("BIG1"), &printed);
         EXPECT_FALSE(child<QPushButton>(&e, "CmdSave")->isEnabled()) << "saved";
     });
     editor.Showdialog();
