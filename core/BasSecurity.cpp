@@ -189,11 +189,11 @@ LogInOutcome LogInOperator(const QString &Pass)
         refreshStoredCode(user, Pass, lookupKey);
 
         AppContext.IsAdmin = right(user, "IsAdmin");
-        const qint16 id = toInt16(user.number(QStringLiteral("ID")));
+        const qint32 id = toInt32(user.number(QStringLiteral("ID")));
         const auto identity = [&] {
             AppContext.UserName = user.text(QStringLiteral("Name"));
             AppContext.UserID = id;
-            AppContext.DefaultWhID = toInt16(user.number(QStringLiteral("DefaultWhID")));
+            AppContext.DefaultWhID = toInt32(user.number(QStringLiteral("DefaultWhID")));
             AppContext.AllowMultiWh = user.number(QStringLiteral("AllowMultiWh"));
         };
 
@@ -209,6 +209,10 @@ LogInOutcome LogInOperator(const QString &Pass)
             AppContext.CanConfigure = true;
             AppContext.CanEditItemInfo = true;
             AppContext.ViewSalesFromDateToDate = true;
+            AppContext.CanAddNewItem = true;
+            AppContext.CanAddNewAccount = true;
+            AppContext.UnlimitedDiscount = true;
+            AppContext.CanConfirmOfficeInvoice = true;
             return LogInOutcome::LoggedIn;
         }
 
@@ -221,6 +225,11 @@ LogInOutcome LogInOperator(const QString &Pass)
             AppContext.CanConfigure = right(user, "CanConfigure");
             AppContext.CanEditItemInfo = right(user, "CanEditItemInfo");
             AppContext.ViewSalesFromDateToDate = right(user, "ViewSalesFromDateToDate");
+            AppContext.CanAddNewItem = right(user, "CanAddNewtem");
+            AppContext.CanAddNewAccount = right(user, "CanAddNewAccount");
+            // the unlimited discount goes with the right to give discounts at all
+            AppContext.UnlimitedDiscount = AppContext.CanEditInvoicePrice && right(user, "UnlimitedDiscount");
+            AppContext.CanConfirmOfficeInvoice = right(user, "CanConfirmOfficeInvoice");
             AppContext.IsCaixer = right(user, "IsCaixer");
             return LogInOutcome::LoggedIn;
         }
