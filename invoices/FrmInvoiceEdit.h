@@ -52,6 +52,8 @@ protected:
 
 private:
     void FillLists();
+    void FillClients();
+    void CmdClient_Click();
     void LoadInvoice();
     void Recalculate();
     void AddLine();
@@ -79,6 +81,8 @@ private:
     QComboBox *CboJob = nullptr;
     QComboBox *CboWH = nullptr;
     QLineEdit *TxtNote = nullptr;
+    QLineEdit *TxtNIF = nullptr;
+    QPushButton *CmdClient = nullptr;
     QLineEdit *TxtNote1 = nullptr;
     QLineEdit *TxtNote2 = nullptr;
     QLineEdit *TxtNote3 = nullptr;
@@ -98,6 +102,7 @@ private:
     InvoicePosting *m_posting = nullptr;
     bool m_isNew = false;
     bool m_listsFilled = false;
+    bool m_taxIdTyped = false; ///< the taxpayer number box holds a number typed for this invoice
     qint32 m_invoiceId = 0;
     InvoiceTotals m_totals;
 };

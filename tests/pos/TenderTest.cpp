@@ -299,3 +299,33 @@ TEST_F(TenderTest, OnAnInstalledPrinterTheReceiptReportPrintsAfterTheCommit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TenderTest, ABuyerWhoGivesHisTaxpayerNumberIsTheInvoicesClientByName)
+{
+    FrmPOSOperator *s = saleOf1500();
+    type(box(s, "TxtNIF"), QStringLiteral("541700000"));
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("O NIF \"541700000\" nao e valido"))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(s->focusWidget(), box(s, "TxtNIF"));
+    type(box(s, "TxtNIF"), QStringLiteral("5417000001"));
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    EXPECT_EQ(ui->messages.last().text, QStringLiteral("Escreva o nome do cliente do NIF."));
+    EXPECT_EQ(s->focusWidget(), box(s, "TxtClient"));
+    EXPECT_EQ(newInvoices(), 0);
+
+    type(box(s, "TxtClient"), QStringLiteral("HOTEL BAIA"));
+    ui->messages.clear();
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    ASSERT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(newInvoices(), 1);
+    EXPECT_EQ(scalar(Sql() << "select CustomerTaxID || '|' || CustomerName from Header where ID = " << firstNewInvoice).toString(),
+              QStringLiteral("5417000001|HOTEL BAIA"));
+    EXPECT_TRUE(portBytes().contains("NIF CLIENTE: 5417000001\r\n"));
+    EXPECT_TRUE(portBytes().contains("NOME DE CLIENT: HOTEL BAIA\r\n"));
+    EXPECT_EQ(box(s, "TxtNIF")->text(), QString()) << "the next sale starts without one";
+}
+
+} // namespace
