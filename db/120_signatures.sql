@@ -251,9 +251,10 @@ begin
     return case when tg_op = 'DELETE' then old else new end;
 end $$;
 
-create trigger InvoiceLine_KeepSigned before insert or update or delete on InvoiceLine
+-- (Named to fire before the line's other triggers, which run in the order of their names.)
+create trigger InvoiceLine_AsSigned before insert or update or delete on InvoiceLine
     for each row execute function DocumentLine_KeepSigned();
-create trigger ProformaDetail_KeepSigned before insert or update or delete on ProformaDetail
+create trigger ProformaDetail_AsSigned before insert or update or delete on ProformaDetail
     for each row execute function DocumentLine_KeepSigned();
 
 -- Every numbered document with what its signature and seal cover, series by series in number

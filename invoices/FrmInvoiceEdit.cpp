@@ -105,7 +105,10 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     TxtNIF->setObjectName(QStringLiteral("TxtNIF"));
     TxtNIF->setMaxLength(20);
     TxtNIF->setToolTip(QStringLiteral("NIF do cliente nesta factura: vazio para consumidor final"));
-    CmdClient = new QPushButton(QStringLiteral("Cliente / NIF..."), this);
+    CmdNewClient = new QPushButton(QStringLiteral("Novo cliente..."), this);
+    CmdNewClient->setObjectName(QStringLiteral("CmdNewClient"));
+    CmdNewClient->setAutoDefault(false);
+    CmdClient = new QPushButton(QStringLiteral("Corrigir NIF..."), this);
     CmdClient->setObjectName(QStringLiteral("CmdClient"));
     CmdClient->setAutoDefault(false);
 
@@ -122,7 +125,8 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     header->addWidget(new QLabel(QStringLiteral("Referencia"), this), 2, 4);
     header->addWidget(TxtContact, 2, 5);
     header->addWidget(new QLabel(QStringLiteral("NIF"), this), 3, 0);
-    header->addWidget(TxtNIF, 3, 1, 1, 2);
+    header->addWidget(TxtNIF, 3, 1);
+    header->addWidget(CmdNewClient, 3, 2);
     header->addWidget(CmdClient, 3, 3);
     header->addWidget(new QLabel(QStringLiteral("Job"), this), 4, 0);
     header->addWidget(CboJob, 4, 1, 1, 3);
@@ -218,7 +222,11 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
         m_taxIdTyped = false;
     });
     connect(TxtNIF, &QLineEdit::textEdited, this, [this] { m_taxIdTyped = true; });
-    connect(CmdClient, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdClient_Click);
+    connect(CmdNewClient, &QPushButton::clicked, this, [this] { EditClient(0); });
+    connect(CmdClient, &QPushButton::clicked, this, [this] {
+        if (CboClient->currentIndex() >= 0)
+            EditClient(CboClient->currentData().toInt());
+    });
     connect(CmdInsert, &QPushButton::clicked, this, &FrmInvoiceEdit::AddLine);
     connect(LblInsert, &QLabel::linkActivated, this, &FrmInvoiceEdit::AddLine);
     connect(LblDelete, &QLabel::linkActivated, this, [this] {
@@ -270,12 +278,10 @@ void FrmInvoiceEdit::FillClients()
     CboClient->setCurrentIndex(-1);
 }
 
-void FrmInvoiceEdit::CmdClient_Click()
+void FrmInvoiceEdit::EditClient(qint32 accountId)
 {
-    // A client chosen is corrected (its taxpayer number and address); without one, a new one is made.
-    const qint32 chosen = CboClient->currentIndex() >= 0 ? CboClient->currentData().toInt() : 0;
     FrmClient dialog(this);
-    const qint32 id = dialog.Showdialog(chosen);
+    const qint32 id = dialog.Showdialog(accountId);
     if (id == 0)
         return;
     FillClients();
@@ -295,7 +301,7 @@ void FrmInvoiceEdit::setIsNew(bool value)
     Payments->Clear();
     for (QLineEdit *box : {TxtNote1, TxtNote2, TxtNote3})
         box->clear();
-    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdClient, CboJob, CboWH, TxtNote,
+    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdNewClient, CmdClient, CboJob, CboWH, TxtNote,
                                                        TxtNote1, TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
                                                        CmdInsert, Payments})
         w->setEnabled(value);
@@ -651,7 +657,7 @@ void FrmInvoiceEdit::Posting_Posted(qint32 invoiceId)
     const QString contact = TxtContact->text(), note = TxtNote->text();
     // Locked as a stored invoice, still showing what was saved.
     m_isNew = false;
-    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdClient, CboJob, CboWH, TxtNote,
+    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdNewClient, CmdClient, CboJob, CboWH, TxtNote,
                                                        TxtNote1, TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
                                                        CmdInsert, Payments})
         w->setEnabled(false);

@@ -53,7 +53,9 @@ protected:
 private:
     void FillLists();
     void FillClients();
-    void CmdClient_Click();
+    /// A new client (0), or the correction of client `accountId`'s taxpayer number; the
+    /// client saved becomes the invoice's.
+    void EditClient(qint32 accountId);
     void LoadInvoice();
     void Recalculate();
     void AddLine();
@@ -82,6 +84,7 @@ private:
     QComboBox *CboWH = nullptr;
     QLineEdit *TxtNote = nullptr;
     QLineEdit *TxtNIF = nullptr;
+    QPushButton *CmdNewClient = nullptr;
     QPushButton *CmdClient = nullptr;
     QLineEdit *TxtNote1 = nullptr;
     QLineEdit *TxtNote2 = nullptr;

@@ -50,7 +50,7 @@ FrmProformaEdit::FrmProformaEdit(QWidget *parent)
     LvLines->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Descr"), QStringLiteral("Qtd"), QStringLiteral("Preco"),
                               QStringLiteral("IVA %"), QStringLiteral("Total")});
     LvLines->header()->resizeSection(0, 100);
-    LvLines->header()->resizeSection(1, 320);
+    LvLines->header()->resizeSection(1, 250); // the total stays in view beside the IVA rate
     TxtNote1 = textBox("TxtNote1");
     TxtNote2 = textBox("TxtNote2");
     TxtNote3 = textBox("TxtNote3");

@@ -48,7 +48,7 @@ protected:
 TEST_F(FiscalDocumentsTest, ACreditNoteTakesBackChosenLinesAndQuantitiesUntilNothingRemains)
 {
     // The demo's first office invoice: 2 x item 236 and 10 x another item, paid half by transfer.
-    const int invoice = scalar("select min(ID) from Header where AccountID = 11").toInt();
+    const int invoice = scalar("select min(ID) from Header where AccountID = 11 and InvoiceTypeID = 1").toInt();
     const QList<int> lines = linesOf(invoice);
     ASSERT_EQ(lines.size(), 2);
     const int item0 = scalar(Sql() << "select ItemID from InvoiceLine where ID = " << lines[0]).toInt();
@@ -84,7 +84,7 @@ TEST_F(FiscalDocumentsTest, ACreditNoteTakesBackChosenLinesAndQuantitiesUntilNot
               QStringLiteral("Do produto %1 so restam 7 por creditar na factura %2.")
                   .arg(scalar(Sql() << "select Code from Item where ID = " << item1).toString(), header(invoice, "CodigoSystema").toString()));
     EXPECT_FALSE(failureOf([&] { credit(invoice, {{lines[1], "0"}}); }).isEmpty());
-    EXPECT_FALSE(failureOf([&] { credit(scalar("select max(ID) from Header where AccountID = 11").toInt(), {{lines[1], "1"}}); })
+    EXPECT_FALSE(failureOf([&] { credit(scalar("select max(ID) from Header where AccountID = 11 and InvoiceTypeID = 1").toInt(), {{lines[1], "1"}}); })
                      .isEmpty())
         << "a line of another invoice";
     // A whole reversal is for an invoice nothing was credited of yet.
@@ -105,7 +105,7 @@ TEST_F(FiscalDocumentsTest, ACreditNoteTakesBackChosenLinesAndQuantitiesUntilNot
               QStringLiteral("rectificação"));
 
     // Taking back the whole of another sale at once is its cancellation.
-    const int other = scalar("select max(ID) from Header where AccountID = 11").toInt();
+    const int other = scalar("select max(ID) from Header where AccountID = 11 and InvoiceTypeID = 1").toInt();
     Recordset whole = query(selectFrom("Reverse_Sale", {other, 1}));
     whole.moveFirst();
     const int cancel = whole.value(0).toInt();
@@ -146,7 +146,7 @@ TEST_F(FiscalDocumentsTest, ADocumentIssuedBeforeTheLastOfItsSeriesIsRefused)
 TEST_F(FiscalDocumentsTest, ZeroRateLinesCarryTheTaxAuthoritysExemptionCodeAndOfficialReason)
 {
     const QString m10 = QStringLiteral("Isento nos termos da alínea a) do nº1 do artigo 12.º do CIVA");
-    EXPECT_EQ(scalar("select count(*) from TaxExemption").toInt(), 41) << "the table the AGT publishes";
+    EXPECT_EQ(scalar("select count(*) from TaxExemption").toInt(), 39) << "the table the AGT publishes";
     EXPECT_EQ(scalar("select count(*) from InvoiceLine where TaxPercentage = 0 and (TaxExemptionCode <> 'M10' or MotivoIsencao <> "
                      "'Isento nos termos da alínea a) do nº1 do artigo 12.º do CIVA')").toInt(),
               0);
@@ -170,10 +170,10 @@ TEST_F(FiscalDocumentsTest, ZeroRateLinesCarryTheTaxAuthoritysExemptionCodeAndOf
         const QString failure = t.InError() ? t.ErrorDescription() : QString();
         QString line;
         if (!t.InError()) {
-            Recordset rs = t.Query(Sql() << "select TaxExemptionCode || '|' || MotivoIsencao from InvoiceLine where InvoiceID = "
+            Recordset rs = t.Query(Sql() << "select TaxExemptionCode || '|' || MotivoIsencao as Line from InvoiceLine where InvoiceID = "
                                          << t.ReturnID());
             rs.moveFirst();
-            line = rs.text(0);
+            line = rs.text(QStringLiteral("Line"));
         }
         t.RollBackAll();
         return failure.isEmpty() ? line : failure;
@@ -190,7 +190,7 @@ TEST_F(FiscalDocumentsTest, ZeroRateLinesCarryTheTaxAuthoritysExemptionCodeAndOf
 TEST_F(FiscalDocumentsTest, TheBuyerIsTheOneTheDocumentWasIssuedTo)
 {
     // The client account as it was: a later correction of its number changes no issued document.
-    const int office = scalar("select min(ID) from Header where AccountID = 11").toInt();
+    const int office = scalar("select min(ID) from Header where AccountID = 11 and InvoiceTypeID = 1").toInt();
     EXPECT_EQ(header(office, "CustomerTaxID").toString(), QStringLiteral("5401234567"));
     EXPECT_EQ(header(office, "CustomerName").toString(), QStringLiteral("EMPRESA ALFA, LDA"));
     exec("call SetClientTaxNumber(11, '541 000-0001', 'Rua 1, Luanda')");

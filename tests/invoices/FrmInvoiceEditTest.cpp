@@ -291,7 +291,7 @@ TEST_F(InvoiceEditTest, AClosedDayRefusedByTheServerShowsTheServersText)
     const QString before = stored();
     ui->modalScripts.push_back([&](QDialog &e) {
         fillHeader(e);
-        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("1500"));
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("150"));
         press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
         addPayment(e, 1, 0, QStringLiteral("1500"));
         child<QPushButton>(&e, "CmdSave")->click();
@@ -337,7 +337,6 @@ TEST_F(InvoiceEditTest, AClientWithItsTaxpayerNumberIsAddedAndCorrectedAndABuyer
         auto *nif = child<QLineEdit>(&e, "TxtNIF");
         EXPECT_EQ(nif->text(), QString()) << "the cash client has none";
         // A new client: the number's form is checked before anything is stored.
-        client->setCurrentIndex(-1);
         ui->modalScripts.push_front([&](QDialog &d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Novo cliente"));
             child<QLineEdit>(&d, "TxtName")->setText(QStringLiteral("Hotel Baia, Lda"));
@@ -348,7 +347,7 @@ TEST_F(InvoiceEditTest, AClientWithItsTaxpayerNumberIsAddedAndCorrectedAndABuyer
             child<QLineEdit>(&d, "TxtAddress")->setText(QStringLiteral("Ilha de Luanda"));
             child<QPushButton>(&d, "CmdSave")->click();
         });
-        child<QPushButton>(&e, "CmdClient")->click();
+        child<QPushButton>(&e, "CmdNewClient")->click();
         EXPECT_EQ(client->currentText(), QStringLiteral("Hotel Baia, Lda"));
         EXPECT_EQ(nif->text(), QStringLiteral("5417000001"));
         // Its number corrected: the next invoices carry the new one.
@@ -377,7 +376,8 @@ TEST_F(InvoiceEditTest, AClientWithItsTaxpayerNumberIsAddedAndCorrectedAndABuyer
                   .toString(),
               QStringLiteral("5417000002|Hotel Baia, Lda|Ilha de Luanda"));
     ASSERT_EQ(printed.size(), 1);
-    EXPECT_TRUE(printed[0].contains(QStringLiteral("5417000002 · Ilha de Luanda"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("NIF: 5417000002"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("Ilha de Luanda")));
     EXPECT_TRUE(printed[0].contains(QStringLiteral("Hotel Baia, Lda")));
 
     // A buyer who gives his number for one invoice of the cash client: the reference is his name.
@@ -390,7 +390,7 @@ TEST_F(InvoiceEditTest, AClientWithItsTaxpayerNumberIsAddedAndCorrectedAndABuyer
         nif->selectAll();
         QTest::keyClicks(nif, QStringLiteral("004512345la042"));
         fillHeader(e, QStringLiteral("JOAO MANUEL"));
-        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("1500"));
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("150"));
         press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
         addPayment(e, 1, 0, total(e));
         ui->modalScripts.push_back([](QDialog &preview) { preview.reject(); });

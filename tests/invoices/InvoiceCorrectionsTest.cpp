@@ -279,7 +279,10 @@ TEST_F(InvoiceCorrectionsTest, ACreditNoteForChosenLinesAndQuantitiesIsIssuedAnd
     EXPECT_DOUBLE_EQ(scalar(Sql("select Qty from Wh_Item where WhID = 1 and ItemID = ") << item).toDouble(), stockBefore + 4);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0].contains(QStringLiteral("NOTA DE CRÉDITO"))) << printed[0].toStdString();
-    EXPECT_TRUE(printed[0].contains(QStringLiteral("rectificação da factura %1").arg(cell(InvoiceListModel::ColCodigoSystema))));
+    // (pdftotext gives the font's "fi" as one character)
+    EXPECT_TRUE(QString(printed[0]).replace(QChar(0xFB01), QStringLiteral("fi"))
+                    .contains(QStringLiteral("rectificação da factura %1").arg(cell(InvoiceListModel::ColCodigoSystema))))
+        << printed[0].toStdString();
     EXPECT_TRUE(printed[0].contains(QStringLiteral("Quatro com defeito")));
     EXPECT_EQ(brokenSeals(), 0);
 }

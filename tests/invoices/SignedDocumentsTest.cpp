@@ -211,7 +211,8 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
     ProformaDocument doc;
     doc.clientName = QStringLiteral("Hotel Baia");
     doc.note = QStringLiteral("Bebidas");
-    doc.lines = {{1, QStringLiteral("000001"), QStringLiteral("AGUA"), Decimal::fromInt(3), *Decimal::parse(u"155.5")}};
+    doc.lines = {{1, QStringLiteral("000001"), QStringLiteral("AGUA"), Decimal::fromInt(3), *Decimal::parse(u"155.5"),
+                  Decimal::fromInt(14)}};
     QString error;
     const qint32 first = ProformaStore::Insert(doc, AppContext.BusinessDate, error);
     ASSERT_NE(first, 0) << error.toStdString();
@@ -220,8 +221,8 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
     ASSERT_NE(second, 0) << error.toStdString();
     EXPECT_NE(second, first);
     EXPECT_EQ(scalar(Sql() << "select count(*) from Proforma where Hash is not null and ID in (" << first << ", " << second << ")").toInt(), 2);
-    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << first)).toFixed(2), QStringLiteral("466.50"));
-    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << second)).toFixed(2), QStringLiteral("622.00"));
+    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << first)).toFixed(2), QStringLiteral("531.81")) << "466.50 and its IVA";
+    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << second)).toFixed(2), QStringLiteral("709.08"));
     EXPECT_TRUE(scalar(Sql() << "select CodigoSystema from Proforma where ID = " << second).toString().startsWith(QStringLiteral("PP ")));
     EXPECT_TRUE(verify().isEmpty());
     tamper(Sql() << "update Proforma set Total = 1 where ID = " << first);
@@ -270,7 +271,7 @@ TEST_F(SignedDocumentsTest, TheServerRefusesChangingASignedDocumentButTakesTheCo
         "update ProformaDetail set Qty = Qty + 1 where ProformaID = %3",
     };
     for (const char *statement : refused) {
-        const QString sql = QString::fromLatin1(statement).arg(id).arg(line).arg(proforma);
+        const QString sql = QString::fromLatin1(statement).arg(QString::number(id), QString::number(line), QString::number(proforma));
         SCOPED_TRACE(sql.toStdString());
         QString error;
         qint32 ignored = 0;
@@ -309,7 +310,8 @@ TEST_P(TamperTest, TheVerifierNamesTheChangeAndTheDocument)
     QString out;
     ASSERT_EQ(runVerifyTool(out), 0) << out.toStdString();
 
-    tamper(Sql::text(QString::fromLatin1(t.sql).arg(middle).arg(line).arg(last).arg(proforma)));
+    tamper(Sql::text(QString::fromLatin1(t.sql).arg(QString::number(middle), QString::number(line), QString::number(last),
+                                                   QString::number(proforma))));
 
     const QList<ChainFault> faults = verify();
     ASSERT_EQ(faults.size(), 1) << (faults.isEmpty() ? std::string() : faults.first().text().toStdString());

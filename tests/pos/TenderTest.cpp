@@ -102,7 +102,7 @@ TEST_F(TenderTest, TheCashiersKeysLeadFromTheCodeBoxToAPostedSale)
     EXPECT_TRUE(receipt.contains("NIF CLIENTE: Consumidor final\r\n"));
     EXPECT_TRUE(receipt.contains("RESUMO IVA  TAXA       BASE        IVA\r\n"));
     EXPECT_TRUE(receipt.contains("              0%   1,500.00        .00\r\n")) << receipt.constData();
-    EXPECT_TRUE(receipt.contains("IVA 0%: Isento nos termos"));
+    EXPECT_TRUE(receipt.contains("IVA 0%: M10 - Isento nos termos")) << "the tax authority's code and reason";
     EXPECT_TRUE(receipt.contains("NUMERARIO: 1,500.00 Kz\r\n"));
     EXPECT_TRUE(receipt.contains((mark + QStringLiteral("-Processado por programa válido n.º 000/AGT/DEMO\r\n")).toLatin1()));
     EXPECT_TRUE(receipt.contains("          Recibido  : 2,000.00 Kz\r\n"));

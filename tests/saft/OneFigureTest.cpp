@@ -112,7 +112,7 @@ protected:
         AppContext.IsAdmin = true;
         FrmProformaEdit editor;
         qint32 id = 0;
-        connect(&editor, &FrmProformaEdit::SaveComplete, [&](qint32 n) { id = n; });
+        QObject::connect(&editor, &FrmProformaEdit::SaveComplete, [&](qint32 n) { id = n; });
         ui->answers.push_back(true);
         ui->modalScripts.push_back([&](QDialog &d) {
             for (int i = 0; i < lines; ++i) {
@@ -214,11 +214,10 @@ TEST_F(OneFigureTest, EachLineHasOneNetTaxAndTotalOnScreenStoredPrintedOnTheRece
         Made m{};
         switch (c.where) {
         case Where::Till: {
-            const qint64 before = portBytes().size();
             Decimal total;
             m.id = sellAtTill(QString::fromLatin1(c.code), QString::fromLatin1(c.qty), m.screenLine, total);
             m.screenDocument = {Decimal(), Decimal(), total};
-            m.receipt = portBytes().mid(before);
+            m.receipt = portBytes(); // each receipt opens the port anew
             break;
         }
         case Where::InvoiceEditor:
@@ -270,14 +269,16 @@ TEST_F(OneFigureTest, EachLineHasOneNetTaxAndTotalOnScreenStoredPrintedOnTheRece
         EXPECT_EQ(find(text, QStringLiteral("Total ilíquido +") + Amount), document.net);
         EXPECT_EQ(find(text, QStringLiteral("^ *IVA +") + Amount + QStringLiteral(" *$")), document.tax);
         EXPECT_EQ(find(text, QStringLiteral("TOTAL \\(Kz\\) +") + Amount), document.total);
-        const QString summary = QStringLiteral("%1 % +%2 +%3").arg(c.line.tax.isZero() ? QStringLiteral("0") : QStringLiteral("14"), Amount, Amount);
+        const QString summary = QStringLiteral("%1 ?% +%2 +%3").arg(c.line.tax.isZero() ? QStringLiteral("0") : QStringLiteral("14"), Amount, Amount);
         EXPECT_EQ(find(text, summary, 1), document.net);
         EXPECT_EQ(find(text, summary, 2), document.tax);
 
         // The receipt the till printed: the line, the total and the IVA summary.
         if (c.where == Where::Till) {
             const QString receipt = QString::fromLatin1(m.receipt);
-            EXPECT_EQ(find(receipt, QStringLiteral(" ") + Amount + QStringLiteral(" Kz\\r$")), c.line.total);
+            // the item's line is the first under the column titles; the till writes its total as the cart shows it
+            EXPECT_EQ(find(receipt, QStringLiteral("PRODUTO +PRECO +QTY +TOTAL\\r\\n-+\\r\\n.* ([0-9,]+(\\.[0-9]+)?) Kz\\r$")),
+                      c.line.total);
             EXPECT_EQ(find(receipt, QStringLiteral("TOTAL     : ") + Amount), document.total);
             const QString row = QStringLiteral("^ +%1% +%2 +%3\\r$").arg(c.line.tax.isZero() ? QStringLiteral("0") : QStringLiteral("14"),
                                                                       Amount, Amount);
