@@ -127,7 +127,7 @@ TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
                                "select Date, InvoiceTypeID, AccountID, UserID, WhID, 0 from Header "
                                "where ID = (select max(ID) from Header where Date = (select max(Date) from Header)) returning ID").toLongLong();
     Sql line;
-    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (" << late << ", 1, 1, 10)";
+    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxPercentage) values (" << late << ", 1, 1, 10, 14)";
     exec(line);
     ASSERT_FALSE(first.contains(late));
 

@@ -291,7 +291,7 @@ TEST_F(InvoiceEditTest, AClosedDayRefusedByTheServerShowsTheServersText)
     const QString before = stored();
     ui->modalScripts.push_back([&](QDialog &e) {
         fillHeader(e);
-        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("150"));
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("1500"));
         press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
         addPayment(e, 1, 0, QStringLiteral("1500"));
         child<QPushButton>(&e, "CmdSave")->click();

@@ -271,7 +271,10 @@ TEST_F(SignedDocumentsTest, TheServerRefusesChangingASignedDocumentButTakesTheCo
         "update ProformaDetail set Qty = Qty + 1 where ProformaID = %3",
     };
     for (const char *statement : refused) {
-        const QString sql = QString::fromLatin1(statement).arg(QString::number(id), QString::number(line), QString::number(proforma));
+        const QString sql = QString::fromLatin1(statement)
+                                .replace(QStringLiteral("%1"), QString::number(id))
+                                .replace(QStringLiteral("%2"), QString::number(line))
+                                .replace(QStringLiteral("%3"), QString::number(proforma));
         SCOPED_TRACE(sql.toStdString());
         QString error;
         qint32 ignored = 0;
@@ -307,11 +310,15 @@ TEST_P(TamperTest, TheVerifierNamesTheChangeAndTheDocument)
     const qint32 last = scalar("select ID from Header where InvoiceTypeID = 1 order by SysYear desc, SysNumber desc limit 1").toInt();
     const qint32 line = scalar(Sql() << "select min(ID) from InvoiceLine where InvoiceID = " << middle).toInt();
     const qint32 proforma = scalar("select min(ID) from Proforma").toInt();
+    const QString lastNo = scalar(Sql() << "select CodigoSystema from Header where ID = " << last).toString();
     QString out;
     ASSERT_EQ(runVerifyTool(out), 0) << out.toStdString();
 
-    tamper(Sql::text(QString::fromLatin1(t.sql).arg(QString::number(middle), QString::number(line), QString::number(last),
-                                                   QString::number(proforma))));
+    tamper(Sql::text(QString::fromLatin1(t.sql)
+                         .replace(QStringLiteral("%1"), QString::number(middle))
+                         .replace(QStringLiteral("%2"), QString::number(line))
+                         .replace(QStringLiteral("%3"), QString::number(last))
+                         .replace(QStringLiteral("%4"), QString::number(proforma))));
 
     const QList<ChainFault> faults = verify();
     ASSERT_EQ(faults.size(), 1) << (faults.isEmpty() ? std::string() : faults.first().text().toStdString());
@@ -319,8 +326,7 @@ TEST_P(TamperTest, TheVerifierNamesTheChangeAndTheDocument)
     EXPECT_EQ(runVerifyTool(out), 1);
     EXPECT_TRUE(out.contains(QString::fromUtf8(t.reason))) << out.toStdString();
     if (t.problem == ChainFault::Problem::MissingLast) {
-        EXPECT_TRUE(out.startsWith(scalar(Sql() << "select CodigoSystema from Header where ID = " << last).toString() + QLatin1Char(':')))
-            << out.toStdString();
+        EXPECT_TRUE(out.startsWith(lastNo + QLatin1Char(':'))) << out.toStdString();
     } else {
         // a deleted document is missed at the one that follows it
         const qint32 at = t.problem == ChainFault::Problem::MissingNumber
