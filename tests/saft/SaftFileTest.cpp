@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QXmlStreamReader>
 #include <map>
@@ -198,8 +199,15 @@ TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
     EXPECT_EQ(header->value("TaxRegistrationNumber"), scalar("select Contribuinte from Config").toString());
     EXPECT_EQ(header->value("StartDate"), from.toString(Qt::ISODate));
     EXPECT_EQ(header->value("EndDate"), to.toString(Qt::ISODate));
-    // The certificate's whole number, in the schema's form NNN/AGT/AAAA.
+    // The certificate's whole number, in the schema's form NNN/AGT/AAAA; "0" for any other.
+    static const QRegularExpression validationNumber(QStringLiteral("^(\\d+/AGT/\\d{4}|0)$"));
     EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123/AGT/2026"));
+    exec("update Config set CertificateNumber = '000/AGT/DEMO'");
+    const auto demo = parse(exportPeriod());
+    ASSERT_TRUE(demo);
+    EXPECT_EQ(demo->child("Header")->value("SoftwareValidationNumber"), QStringLiteral("0"));
+    for (const Node *h : {header, demo->child("Header")})
+        EXPECT_TRUE(validationNumber.match(h->value("SoftwareValidationNumber")).hasMatch());
     // The demo's proformas are working documents of type PF.
     const Node *work = file->child("SourceDocuments")->child("WorkingDocuments");
     ASSERT_TRUE(work);
