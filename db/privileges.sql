@@ -30,11 +30,13 @@ select format('grant truncate on table %s to %I', string_agg(c.oid::regclass::te
  where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'
    and (c.relname ilike 'tmp\_main\_svr\_%' or c.relname ilike '\_tmp%' or c.relname in ('wh_item', 'taxtableentry')) \gexec
 
--- The reports: what documents, labels, lists and the sales reports read.
+-- The reports: what documents, labels, lists and the sales reports read (a document's corrections,
+-- how often it was printed for its print mark, the tax authority's exemption codes).
 select format('grant select on table Config, AccountType, Account, WH, Job, Family, Color, TaxTableEntry, Item,'
               ' Wh_Item, ItemBarCode, BankAccounts, PaymentType, InvoiceType, TransType, Reports, DocumentSeries,'
               ' Header, InvoiceLine, InvoicePayments, Expenses, Proforma, ProformaDetail, ProformaSeries, IBTOrder,'
-              ' IBTOrderLine, PriceChange to %I', :'report') \gexec
+              ' IBTOrderLine, PriceChange, InvoiceCorrection, DocumentPrint, TaxExemption, TaxCodeExemption to %I',
+              :'report') \gexec
 -- An operator's name, never the password's code or its lookup key.
 select format('grant select (ID, Name) on table "user" to %I', :'report') \gexec
 -- Every view (they run with the owner's rights on what they join, and none shows a password).

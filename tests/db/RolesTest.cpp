@@ -178,6 +178,16 @@ TEST_F(RolesTest, TheReportsReadDocumentsAndMasterDataAndNothingSecretOrWithAnEf
                                 " and lower(a.attname) in ('pass', 'passkey', 'password', 'umoptions', 'srvoptions')"
                                 " and has_column_privilege(c.oid, a.attnum, 'select')");
     EXPECT_EQ(secret.rows(), 0) << secret.text(0, 0).toStdString();
+    // Every view reads under the reports' login, with what its functions read too (a print
+    // mark, a certificate line, a proforma's total...), on the demo's rows.
+    PgResult views = cluster().superConnect(databaseName)->exec(
+        "select c.oid::regclass::text from pg_class c where c.relkind in ('v', 'm')"
+        " and c.relnamespace in ('public'::regnamespace, 'dbo'::regnamespace) order by 1");
+    ASSERT_GT(views.rows(), 10);
+    for (int i = 0; i < views.rows(); ++i) {
+        const QString refused = refusal(*rep, QStringLiteral("select * from %1 limit 5").arg(views.text(i, 0)).toUtf8());
+        EXPECT_TRUE(refused.isEmpty()) << views.text(i, 0).toStdString() << ": " << refused.toStdString();
+    }
     EXPECT_EQ(state(), before);
 }
 
