@@ -64,12 +64,18 @@ begin
         if h.Hash is not null then
             raise exception 'O documento % ja esta assinado.', h.CodigoSystema;
         end if;
-        perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        if h.OriginID is null then
+            perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        else -- a document imported from another installation, in that installation's series
+            perform 1 from ImportedSeries
+             where OriginID = h.OriginID and InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        end if;
         update Header set IssueDate = Date where ID = p_ID;
         return query
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x
                               where x.InvoiceTypeID = h.InvoiceTypeID and x.SysYear = h.SysYear
+                                and x.OriginID is not distinct from h.OriginID
                                 and x.SysNumber = h.SysNumber - 1), '')::text;
     elsif p_Kind = 'P' then
         select * into p from Proforma where ID = p_ID;
