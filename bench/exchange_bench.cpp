@@ -67,7 +67,9 @@ qint64 count(Adapter &adapter, const char *sql)
 /// and posts a sale of three items picked anywhere among the first `items`, timing each posting.
 class Till {
 public:
-    explicit Till(int items) : m_items(items), m_thread([this] { run(); }) {}
+    // The till's posting still passes item identifiers as 16-bit numbers: it sells among the
+    // first 32 767 items.
+    explicit Till(int items) : m_items(std::min(items, 32767)), m_thread([this] { run(); }) {}
     ~Till() { stop(); }
     Till(const Till &) = delete;
     Till &operator=(const Till &) = delete;
@@ -183,6 +185,7 @@ void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, co
     super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, LineTotal) "
                 "select 100000 + h, 1 + (h * 10 + l) % 270, 1 + l % 3, 12.345678, 10 "
                 "from generate_series(1, 5000) h, generate_series(1, 10) l");
+    super->exec("call SyncIdentities()");
     super->exec("analyze");
     const QDate day = QDate::currentDate().addDays(-20);
     const QString salesPath = dir.filePath(QStringLiteral("sales.mdb"));

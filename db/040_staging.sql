@@ -145,6 +145,9 @@ create unlogged table _Tmp_SaleFromAccess (
     SellingPrice numeric
 );
 
+-- the import posts the file's documents one by one
+create index _Tmp_SaleFromAccess_Header on _Tmp_SaleFromAccess (HeaderID);
+
 create unlogged table _Tmp_ExpensesFromAccess (
     StageID integer generated always as identity primary key,
     ExpenseID integer,

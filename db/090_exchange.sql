@@ -181,8 +181,10 @@ begin
     end if;
 
     -- items
-    select Code, min(ID) as a, max(ID) as b into v
-      from RefreshStagedItem group by Code having count(*) > 1 order by min(ID) limit 1;
+    -- codes compare as citext does (lower case), here on plain text, which groups faster
+    select min(Code) as Code, min(ID) as a, max(ID) as b into v
+      from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
+     group by lower(Code) having count(*) > 1 order by min(ID) limit 1;
     if found then
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
     end if;
@@ -404,6 +406,7 @@ declare
     v_changed integer;
     v_disabled integer;
     v_prices integer;
+    v_rows integer;
 begin
     perform set_config('lock_timeout', '2s', true);
     if p_Rows is null then
@@ -421,51 +424,68 @@ begin
         end if;
     end if;
 
-    select count(*) filter (where i.ID is null), count(*) filter (where i.ID is not null),
-           count(*) filter (where i.Enabled = 1 and r.Enabled = 0)
-      into v_added, v_changed, v_disabled
+    -- what differs, found in one pass (a refresh mostly brings what the shop already has)
+    create temporary table if not exists pg_temp.refresh_step_items (
+        ID integer primary key, New boolean not null, Disables boolean not null) on commit drop;
+    truncate pg_temp.refresh_step_items;
+    insert into pg_temp.refresh_step_items
+    select r.ID, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
       from RefreshStagedItem r
       left join Item i on i.ID = r.ID
      where r.ID > v_after and r.ID <= v_upto and (i.ID is null or RefreshItemDiffers(i, r));
+    select count(*) filter (where New), count(*) filter (where not New), count(*) filter (where Disables)
+      into v_added, v_changed, v_disabled
+      from pg_temp.refresh_step_items;
     if v_added + v_changed > 0 then
         update Item i
            set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
                ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
                Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
           from RefreshStagedItem r
-         where r.ID > v_after and r.ID <= v_upto and r.ID = i.ID and RefreshItemDiffers(i, r);
+          join pg_temp.refresh_step_items d on d.ID = r.ID and not d.New
+         where r.ID = i.ID;
         insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                           Enabled, Guarantee, GuaranteeDays, TaxID)
         select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
           from RefreshStagedItem r
-         where r.ID > v_after and r.ID <= v_upto and not exists (select 1 from Item i where i.ID = r.ID);
+          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New;
     end if;
 
-    -- prices and stock: the rows that change, locked in key order first
-    perform 1 from Wh_Item l
-      join RefreshStagedWhItem r on r.WhID = l.WhID and r.ItemID = l.ItemID
+    -- prices and stock: the rows that differ; those that change are locked in key order first
+    create temporary table if not exists pg_temp.refresh_step_prices (
+        WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
+        New boolean not null, primary key (WhID, ItemID)) on commit drop;
+    truncate pg_temp.refresh_step_prices;
+    insert into pg_temp.refresh_step_prices
+    select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price, l.ItemID is null
+      from RefreshStagedWhItem r
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
      where r.ItemID > v_after and r.ItemID <= v_upto
-       and (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price)
-     order by l.WhID, l.ItemID
-       for update of l;
-    insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-    select r.ItemID, r.WhID, l.Price, r.Price, 'Refresh'
-      from RefreshStagedWhItem r
-      join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
-     where r.ItemID > v_after and r.ItemID <= v_upto and l.Price <> r.Price;
-    get diagnostics v_prices = row_count;
-    update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
-      from RefreshStagedWhItem r
-     where r.ItemID > v_after and r.ItemID <= v_upto and r.WhID = l.WhID and r.ItemID = l.ItemID
-       and (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
-    insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
-    select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
-      from RefreshStagedWhItem r
-     where r.ItemID > v_after and r.ItemID <= v_upto
-       and not exists (select 1 from Wh_Item l where l.WhID = r.WhID and l.ItemID = r.ItemID)
-     order by r.WhID, r.ItemID
-    on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
+       and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
+    get diagnostics v_rows = row_count;
+    v_prices := 0;
+    if v_rows > 0 then
+        perform 1 from Wh_Item l
+          join pg_temp.refresh_step_prices d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+         order by l.WhID, l.ItemID
+           for update of l;
+        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
+        select d.ItemID, d.WhID, l.Price, d.Price, 'Refresh'
+          from pg_temp.refresh_step_prices d
+          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID
+         where not d.New and l.Price <> d.Price;
+        get diagnostics v_prices = row_count;
+        update Wh_Item l set Qty = d.Qty, Cost = d.Cost, Price = d.Price
+          from pg_temp.refresh_step_prices d
+         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID;
+        insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
+        select d.WhID, d.ItemID, d.Qty, d.Cost, d.Price
+          from pg_temp.refresh_step_prices d
+         where d.New
+         order by d.WhID, d.ItemID
+        on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
+    end if;
 
     return query select v_upto, v_added, v_changed, v_disabled, v_prices;
 end $$;
@@ -617,6 +637,7 @@ begin
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
     end if;
+    analyze _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess;
 
     select * into v_origin from _Tmp_ImportOrigin limit 1;
     if not found or coalesce(btrim(v_origin.InstallationID), '') = '' then
@@ -862,4 +883,64 @@ begin
      where (e.Date = p_Day or (e.Date < p_Day and e.Date in (select Day from ExportedDay)))
        and not exists (select 1 from ExpenseExport x where x.ExpenseID = e.ID)
     on conflict (ExpenseID) do nothing;
+end $$;
+
+-- What a workstation's login role needs for the head-office exchange when it owns nothing:
+-- the exchange's procedures and views, its staging tables (filled with COPY), the tables the
+-- merge and the import write, and the identity counters the refresh moves on. The foreign
+-- server's user mapping for that role is made where the role is made. Provisioning runs this,
+-- as the owner, for the workstation role: call GrantExchange('role').
+create procedure GrantExchange(p_Role name)
+language plpgsql as $$
+declare
+    v text;
+begin
+    foreach v in array array[
+        'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
+        'function RefreshItemDiffers(Item, RefreshStagedItem)', 'function RefreshCodeMoves()',
+        'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'procedure RefreshMainData()', 'procedure SyncIdentities()', 'procedure RegOfficeSvr(text)',
+        'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
+        'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
+        'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',
+        'procedure PROCESS_Imported_Transactions(integer)', 'procedure ClaimDocumentsForExport(date)']
+    loop
+        execute format('grant execute on %s to %I', v, p_Role);
+    end loop;
+    foreach v in array array[
+        'Tmp_Main_Svr_Items', 'Tmp_Main_Svr_Job', 'Tmp_Main_Svr_Color', 'Tmp_Main_Svr_Family',
+        'Tmp_Main_Svr_Main_Account', 'Tmp_Main_Svr_Account', 'Tmp_Main_Svr_Wh', 'Tmp_Main_Svr_Wh_Item',
+        'Tmp_Main_Svr_ItemBarCode', 'Tmp_Main_Svr_Organisaction', 'Tmp_Main_Svr_BankAccounts',
+        'Tmp_Main_Svr_TaxTableEntry', '_TmpImportedConfig', '_Tmp_ImportOrigin', '_Tmp_SaleFromAccess',
+        '_Tmp_ExpensesFromAccess']
+    loop
+        execute format('grant select, insert, truncate on %s to %I', v, p_Role);
+    end loop;
+    foreach v in array array[
+        'Item', 'Wh_Item', 'ItemBarCode', 'TaxTableEntry', 'Color', 'Job', 'Family', 'AccountType', 'Account',
+        'WH', 'BankAccounts', 'PriceChange', 'Config', 'Header', 'InvoiceLine', 'Expenses', 'ImportOrigin',
+        'ImportedDocument', 'ImportedSeries', 'ExportedDay', 'SaleExport', 'ExpenseExport']
+    loop
+        execute format('grant select, insert, update, delete on %s to %I', v, p_Role);
+    end loop;
+    execute format('grant select on RefreshStagedItem, RefreshStagedWhItem, Vw_Sale_To_Export_By_ID, '
+                   'Vw_Expense_To_Export, InvoicePayments, InvoiceType, TransType, DocumentSeries to %I', p_Role);
+    -- the operators by name, never their passwords
+    execute format('grant select (ID, Name) on "user" to %I', p_Role);
+    -- SyncIdentities reads each table's largest identifier (that column only) and moves its counter on
+    for v in
+        select format('grant select (%I) on %I to %I; grant usage, select, update on sequence %s to %I',
+                      a.attname, c.relname, p_Role, pg_get_serial_sequence(c.relname, a.attname), p_Role)
+          from pg_attribute a
+          join pg_class c on c.oid = a.attrelid
+          join pg_namespace n on n.oid = c.relnamespace
+         where a.attidentity <> '' and n.nspname = 'public' and c.relkind = 'r'
+    loop
+        execute v;
+    end loop;
+    -- the items' search index computes its grams as the merge writes items
+    execute format('grant usage on schema dbo to %I', p_Role);
+    execute format('grant execute on function dbo.ShortGrams(text, text), dbo.ShortGramsOneByOne(text, text) to %I', p_Role);
+    execute format('grant usage on schema office to %I', p_Role);
+    execute format('grant select on all tables in schema office to %I', p_Role);
 end $$;

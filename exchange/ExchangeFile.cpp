@@ -334,9 +334,12 @@ bool ExchangeFile::hasPlainTable(const QString &table)
 void ExchangeFile::exec(const QString &sql)
 {
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
+        if ((rc & 0xff) == SQLITE_INTERRUPT)
+            throw ExchangeCancelled();
         throw ExchangeError(why);
     }
 }

@@ -276,3 +276,43 @@ TEST_F(ExchangeTest, ImportingKnowsEachDocumentByItsOriginAndNumbersItInTheOrigi
                   .arg(scalar("select InstallationID from Config").toString()));
     EXPECT_EQ(scalar(linesOfDay).toInt(), 7);
 }
+
+TEST_F(ExchangeTest, ALoginRoleThatOwnsNothingRunsTheRefreshAndTheImportWithTheExchangesGrants)
+{
+    const QString role = QStringLiteral("exchange_ws_%1").arg(databaseName);
+    auto super = TestCluster::get().superConnect(databaseName);
+    super->exec(Sql::text(QStringLiteral("drop role if exists %1").arg(role)));
+    super->exec(Sql::text(QStringLiteral("create role %1 nologin").arg(role)));
+    super->exec(Sql() << "call GrantExchange(" << role << ")");
+    super->exec(Sql::text(QStringLiteral("set role %1").arg(role)));
+    const auto run = [&](const char *sql) {
+        try {
+            super->exec(Sql(sql));
+            return QString();
+        } catch (const DbError &e) {
+            return e.message();
+        }
+    };
+    EXPECT_EQ(run("call CreateRefreshTmpTables(0, null)"), QString());
+    EXPECT_EQ(run("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, Enabled, TaxID) "
+                  "values (2, 'DOIS', 'DOIS', 10, 5, 1, 1), (900, 'NOVO900', 'NOVO', 3, 1, 1, 1)"),
+              QString());
+    EXPECT_EQ(run("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 2, 1, 5, 10), (1, 900, 1, 1, 3)"),
+              QString());
+    EXPECT_EQ(run("call RefreshMainData()"), QString());
+    EXPECT_EQ(run("truncate _Tmp_ImportOrigin, _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess"), QString());
+    EXPECT_EQ(run("insert into _Tmp_ImportOrigin (InstallationID, ShopName) values ('OTHER', 'OUTRA')"), QString());
+    EXPECT_EQ(run("insert into _Tmp_SaleFromAccess (HeaderID, LineID, Date, AccountID, Operator, JobID, WHID, InvoiceTypeID, "
+                  "ItemID, Qty, SellingPrice) values (1, 1, current_date - 3, 10, 'Caixa', 1, 1, 1, 900, 1, 3)"),
+              QString());
+    EXPECT_EQ(run("call PROCESS_Imported_Transactions(1)"), QString());
+    super->exec(Sql("reset role"));
+    EXPECT_EQ(scalar("select count(*) from Header where OriginID is not null").toInt(), 1);
+    EXPECT_EQ(scalar("select Price::text from Wh_Item where WhID = 1 and ItemID = 900").toString(), QStringLiteral("3.00"));
+    // and no more: it cannot read the operators' passwords nor change them
+    super->exec(Sql::text(QStringLiteral("set role %1").arg(role)));
+    EXPECT_TRUE(run("select Pass from \"user\"").contains(QStringLiteral("permission denied")));
+    EXPECT_TRUE(run("update \"user\" set Pass = ''").contains(QStringLiteral("permission denied")));
+    super->exec(Sql("reset role"));
+    super->exec(Sql::text(QStringLiteral("drop owned by %1; drop role %1").arg(role)));
+}

@@ -11,6 +11,8 @@
 #include "SignatureChain.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -274,6 +276,40 @@ TEST_F(HostileFilesTest, ASecondImportWhileOneRunsIsRefusedAndAnOlderDayAfterANe
                                        Ui::Icon::Error,
                                        {}}}));
     EXPECT_EQ(shopState(), afterFirst);
+}
+
+TEST_F(HostileFilesTest, CancelLeavesTheShopAsItWasEvenWhileTheServerIsBusy)
+{
+    const QString master = path(QStringLiteral("master.mdb"));
+    writeMasterFile(master);
+    const QString sales = path(QStringLiteral("till.mdb"));
+    salesFile(sales, QStringLiteral("TILL-1"), scalar("select max(Date) from Header").toDate());
+    const QString before = shopState();
+    // another session keeps the staging tables: each job waits on the server when Cancel comes
+    auto other = TestCluster::get().superConnect(databaseName);
+    other->exec(Sql("begin"));
+    other->exec(Sql("lock table Tmp_Main_Svr_Items, _Tmp_SaleFromAccess in access exclusive mode"));
+    {
+        FrmRefresh screen;
+        screen.Showdialog();
+        choose(screen, "OptFile");
+        setFile(screen, master);
+        QTimer::singleShot(300, screen.findChild<QPushButton *>(QStringLiteral("CmdCancel")), &QPushButton::click);
+        screen.Start();
+        EXPECT_TRUE(screen.isVisible()) << "Cancel stops the work, not the window";
+    }
+    {
+        FrmImportSale screen;
+        screen.Showdialog();
+        setFile(screen, sales);
+        QTimer::singleShot(300, screen.findChild<QPushButton *>(QStringLiteral("CmdCancel")), &QPushButton::click);
+        screen.Start();
+        EXPECT_TRUE(screen.isVisible());
+    }
+    other->exec(Sql("rollback"));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Actualizacao cancelada.\r\n") + NothingChanged, Ui::Icon::Warning, {}},
+                                                    {"Importacao cancelada: nada foi importado.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(shopState(), before);
 }
 
 } // namespace
