@@ -61,12 +61,12 @@ language sql immutable as $$
 $$;
 
 -- The seal of the document before this one in its series (its type's numbers by year; an
--- imported document's series is its origin's).
+-- imported document's series is its origin's), found through the series' unique index.
 create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
      where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
-       and OriginID is not distinct from h.OriginID
+       and coalesce(OriginID, 0) = coalesce(h.OriginID, 0)
        and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
      order by SysYear desc, SysNumber desc limit 1
 $$;

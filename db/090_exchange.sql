@@ -69,6 +69,11 @@ end $$;
 -- RefreshMainData runs every step in the caller's transaction.
 -- ---------------------------------------------------------------------------------------------
 
+-- A chain's new price list changes every item's price: with room left on each page, the new
+-- version of a row stays on its page (a HOT update) and none of the item's indexes (codes, names,
+-- the search grams) is written again, which makes such a merge several times faster.
+alter table Item set (fillfactor = 50);
+
 -- Empties the staging tables (mode 0: the program then loads them from a master data file) or
 -- fills them from the head office through the foreign server (mode 1, after pointing it at
 -- p_Server when given). Nothing live changes here.
@@ -148,7 +153,7 @@ declare
     v_max numeric := 9999999999999999.99;
 begin
     perform set_config('work_mem', '64MB', true);
-    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item, Tmp_Main_Svr_ItemBarCode;
+    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item;
 
     -- every row of a table with identifiers has one, once
     for v in select * from (values ('Item', 'tmp_main_svr_items'), ('Job', 'tmp_main_svr_job'),
@@ -188,57 +193,63 @@ begin
     if found then
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
     end if;
-    select ID, Code into v from RefreshStagedItem where length(Code) > 50 order by ID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o codigo "%" (produto %) com mais de 50 caracteres.', v.Code, v.ID;
-    end if;
-    select ID, Price1, CurrAvgCost into v from Tmp_Main_Svr_Items
-     where Price1 < 0 or Price1 > v_max or CurrAvgCost < 0 or CurrAvgCost > v_max order by ID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem um preco ou custo invalido (% / %) no produto % (tabela Item).',
-            v.Price1, v.CurrAvgCost, v.ID;
-    end if;
-    -- a tax the item names must be there, or it would sell without IVA
-    select s.ID, s.TaxID into v from Tmp_Main_Svr_Items s
-     where s.TaxID is not null
-       and not exists (select 1 from Tmp_Main_Svr_TaxTableEntry t where t.ID = s.TaxID)
-       and not exists (select 1 from TaxTableEntry t where t.ID = s.TaxID)
+    -- a code too long, an amount out of range, a tax that is not there (it would sell without
+    -- IVA): one pass, the first such item named
+    select s.ID, s.Price1, s.CurrAvgCost, s.TaxID, x.Code, length(x.Code) > 50 as LongCode,
+           (s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max) as BadAmount
+      into v
+      from Tmp_Main_Svr_Items s
+     cross join lateral (select coalesce(nullif(btrim(s.Code), ''), s.ID::text) as Code) x
+     where s.ID is not null
+       and (length(x.Code) > 50 or s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max
+            or (s.TaxID is not null
+                and not exists (select 1 from Tmp_Main_Svr_TaxTableEntry t where t.ID = s.TaxID)
+                and not exists (select 1 from TaxTableEntry t where t.ID = s.TaxID)))
      order by s.ID limit 1;
     if found then
+        if v.LongCode then
+            raise exception 'Os dados do escritorio tem o codigo "%" (produto %) com mais de 50 caracteres.', v.Code, v.ID;
+        elsif v.BadAmount then
+            raise exception 'Os dados do escritorio tem um preco ou custo invalido (% / %) no produto % (tabela Item).',
+                v.Price1, v.CurrAvgCost, v.ID;
+        end if;
         raise exception 'O produto % dos dados do escritorio tem o imposto % que noa esta na tabela de impostos (TaxTableEntry).',
             v.ID, v.TaxID;
     end if;
 
-    -- prices and stock per warehouse
-    select * into v from Tmp_Main_Svr_Wh_Item where WhID is null or ItemID is null limit 1;
+    -- prices and stock per warehouse: keys, warehouses and amounts in one pass
+    select s.*, (s.WhID is null or s.ItemID is null) as NoKey,
+           (not exists (select 1 from Tmp_Main_Svr_Wh w where w.ID = s.WhID)
+            and not exists (select 1 from WH w where w.ID = s.WhID)) as NoWarehouse
+      into v
+      from Tmp_Main_Svr_Wh_Item s
+     where s.WhID is null or s.ItemID is null
+        or s.Price < 0 or s.Price > v_max or s.Cost < 0 or s.Cost > v_max or abs(s.Qty) > 99999999999999.9999
+        or (not exists (select 1 from Tmp_Main_Svr_Wh w where w.ID = s.WhID)
+            and not exists (select 1 from WH w where w.ID = s.WhID))
+     limit 1;
     if found then
-        raise exception 'Os dados do escritorio tem um preco sem armazem ou sem produto na tabela Wh_Item.';
+        if v.NoKey then
+            raise exception 'Os dados do escritorio tem um preco sem armazem ou sem produto na tabela Wh_Item.';
+        elsif v.NoWarehouse then
+            raise exception 'Os dados do escritorio tem precos do armazem % que noa existe (tabela Wh_Item).', v.WhID;
+        end if;
+        raise exception 'Os dados do escritorio tem um valor invalido (preco %, custo %, quantidade %) do produto % no armazem % (tabela Wh_Item).',
+            v.Price, v.Cost, v.Qty, v.ItemID, v.WhID;
     end if;
     select WhID, ItemID into v from Tmp_Main_Svr_Wh_Item group by WhID, ItemID having count(*) > 1
      order by ItemID, WhID limit 1;
     if found then
         raise exception 'Os dados do escritorio tem o produto % duas vezes no armazem % na tabela Wh_Item.', v.ItemID, v.WhID;
     end if;
-    select s.WhID into v from Tmp_Main_Svr_Wh_Item s
-     where not exists (select 1 from Tmp_Main_Svr_Wh w where w.ID = s.WhID)
-       and not exists (select 1 from WH w where w.ID = s.WhID)
-     limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem precos do armazem % que noa existe (tabela Wh_Item).', v.WhID;
-    end if;
-    select s.ItemID into v from Tmp_Main_Svr_Wh_Item s
-     where not exists (select 1 from Tmp_Main_Svr_Items i where i.ID = s.ItemID)
-       and not exists (select 1 from Item i where i.ID = s.ItemID)
+    select s.ItemID into v
+      from Tmp_Main_Svr_Wh_Item s
+      left join Tmp_Main_Svr_Items i on i.ID = s.ItemID
+      left join Item l on l.ID = s.ItemID
+     where i.ID is null and l.ID is null
      order by s.ItemID limit 1;
     if found then
         raise exception 'Os dados do escritorio tem precos do produto % que noa existe (tabela Wh_Item).', v.ItemID;
-    end if;
-    select * into v from Tmp_Main_Svr_Wh_Item
-     where Price < 0 or Price > v_max or Cost < 0 or Cost > v_max or abs(Qty) > 99999999999999.9999
-     order by ItemID, WhID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem um valor invalido (preco %, custo %, quantidade %) do produto % no armazem % (tabela Wh_Item).',
-            v.Price, v.Cost, v.Qty, v.ItemID, v.WhID;
     end if;
 
     -- barcodes
@@ -330,16 +341,6 @@ begin
      where c.ID = 1;
 end $$;
 
--- What the office's row of an item changes in the shop's row, and whether it switches the item off.
-create function RefreshItemDiffers(i Item, r RefreshStagedItem) returns boolean
-language sql immutable as $$
-    select (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-           is distinct from
-           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID)
-$$;
-
 -- The items whose code moves, in one step so that codes stay unique at every commit: items
 -- that take another code (a case change included), new items whose code an item holds now,
 -- and the shop's own items whose code the office now uses (they get the suffix "-L<id>" and
@@ -425,14 +426,24 @@ begin
     end if;
 
     -- what differs, found in one pass (a refresh mostly brings what the shop already has)
-    create temporary table if not exists pg_temp.refresh_step_items (
-        ID integer primary key, New boolean not null, Disables boolean not null) on commit drop;
-    truncate pg_temp.refresh_step_items;
+    if to_regclass('pg_temp.refresh_step_items') is null then
+        create temporary table refresh_step_items (ID integer primary key, New boolean not null, Disables boolean not null)
+            on commit drop;
+    else
+        truncate pg_temp.refresh_step_items;
+    end if;
+    -- (each statement names the range on both sides, so that both are read by their index)
     insert into pg_temp.refresh_step_items
     select r.ID, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
       from RefreshStagedItem r
-      left join Item i on i.ID = r.ID
-     where r.ID > v_after and r.ID <= v_upto and (i.ID is null or RefreshItemDiffers(i, r));
+      left join Item i on i.ID = r.ID and i.ID > v_after and i.ID <= v_upto
+     where r.ID > v_after and r.ID <= v_upto
+       and (i.ID is null
+            or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+                i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+               is distinct from
+               (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID));
     select count(*) filter (where New), count(*) filter (where not New), count(*) filter (where Disables)
       into v_added, v_changed, v_disabled
       from pg_temp.refresh_step_items;
@@ -443,24 +454,28 @@ begin
                Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
           from RefreshStagedItem r
           join pg_temp.refresh_step_items d on d.ID = r.ID and not d.New
-         where r.ID = i.ID;
+         where r.ID = i.ID and r.ID > v_after and r.ID <= v_upto and i.ID > v_after and i.ID <= v_upto;
         insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                           Enabled, Guarantee, GuaranteeDays, TaxID)
         select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
           from RefreshStagedItem r
-          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New;
+          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New
+         where r.ID > v_after and r.ID <= v_upto;
     end if;
 
     -- prices and stock: the rows that differ; those that change are locked in key order first
-    create temporary table if not exists pg_temp.refresh_step_prices (
-        WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
-        New boolean not null, primary key (WhID, ItemID)) on commit drop;
-    truncate pg_temp.refresh_step_prices;
+    if to_regclass('pg_temp.refresh_step_prices') is null then
+        create temporary table refresh_step_prices (
+            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
+            New boolean not null, primary key (WhID, ItemID)) on commit drop;
+    else
+        truncate pg_temp.refresh_step_prices;
+    end if;
     insert into pg_temp.refresh_step_prices
     select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price, l.ItemID is null
       from RefreshStagedWhItem r
-      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
      where r.ItemID > v_after and r.ItemID <= v_upto
        and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
     get diagnostics v_rows = row_count;
@@ -468,17 +483,18 @@ begin
     if v_rows > 0 then
         perform 1 from Wh_Item l
           join pg_temp.refresh_step_prices d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+         where l.ItemID > v_after and l.ItemID <= v_upto
          order by l.WhID, l.ItemID
            for update of l;
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
         select d.ItemID, d.WhID, l.Price, d.Price, 'Refresh'
           from pg_temp.refresh_step_prices d
           join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID
-         where not d.New and l.Price <> d.Price;
+         where not d.New and l.Price <> d.Price and l.ItemID > v_after and l.ItemID <= v_upto;
         get diagnostics v_prices = row_count;
         update Wh_Item l set Qty = d.Qty, Cost = d.Cost, Price = d.Price
           from pg_temp.refresh_step_prices d
-         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID;
+         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
         select d.WhID, d.ItemID, d.Qty, d.Cost, d.Price
           from pg_temp.refresh_step_prices d
@@ -897,7 +913,7 @@ declare
 begin
     foreach v in array array[
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
-        'function RefreshItemDiffers(Item, RefreshStagedItem)', 'function RefreshCodeMoves()',
+        'function RefreshCodeMoves()',
         'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'procedure SyncIdentities()', 'procedure RegOfficeSvr(text)',
         'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',

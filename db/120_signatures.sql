@@ -75,7 +75,7 @@ begin
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x
                               where x.InvoiceTypeID = h.InvoiceTypeID and x.SysYear = h.SysYear
-                                and x.OriginID is not distinct from h.OriginID
+                                and coalesce(x.OriginID, 0) = coalesce(h.OriginID, 0)
                                 and x.SysNumber = h.SysNumber - 1), '')::text;
     elsif p_Kind = 'P' then
         select * into p from Proforma where ID = p_ID;
