@@ -470,14 +470,21 @@ ExchangeTableReader::ExchangeTableReader(ExchangeFile &file, const QString &tabl
     for (const QString &column : required)
         if (findColumn(m_columns, column) < 0)
             throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro noa tem a coluna %2.").arg(table, column));
-    sqlite3_stmt *count = file.prepare(QStringLiteral("select count(*) from %1").arg(quoted(table)));
-    const int rc = sqlite3_step(count);
-    if (rc == SQLITE_ROW)
-        m_rowCount = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
-    if (rc != SQLITE_ROW)
-        file.fail();
     m_stmt = file.prepare(QStringLiteral("Select * from %1").arg(quoted(table)));
+}
+
+qint64 ExchangeTableReader::rowCount()
+{
+    if (m_rowCount < 0) {
+        sqlite3_stmt *count = m_file.prepare(QStringLiteral("select count(*) from %1").arg(quoted(m_table)));
+        const int rc = sqlite3_step(count);
+        if (rc == SQLITE_ROW)
+            m_rowCount = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        if (rc != SQLITE_ROW)
+            m_file.fail();
+    }
+    return m_rowCount;
 }
 
 ExchangeTableReader::~ExchangeTableReader() { sqlite3_finalize(m_stmt); }

@@ -72,7 +72,8 @@ public:
     ExchangeTableReader(const ExchangeTableReader &) = delete;
     ExchangeTableReader &operator=(const ExchangeTableReader &) = delete;
 
-    [[nodiscard]] qint64 rowCount() const { return m_rowCount; }
+    /// The table's rows, counted when first asked (a million rows take a while to count).
+    [[nodiscard]] qint64 rowCount();
     /// Moves to the next row; false after the last. @throw ExchangeError
     bool next();
     /// A column of the current row by name, without regard to case; invalid for Null.
@@ -85,7 +86,7 @@ private:
     ExchangeFile &m_file;
     QString m_table;
     QList<ExchangeColumn> m_columns;
-    qint64 m_rowCount = 0;
+    qint64 m_rowCount = -1;
     sqlite3_stmt *m_stmt = nullptr;
 };
 

@@ -104,6 +104,7 @@ std::exception_ptr ExchangeScreen::runJob(const std::function<void(ExchangeJob &
     PB->setVisible(false);
     CmdStart->setEnabled(true);
     CmdSelectFile->setEnabled(true);
+    resize(width(), sizeHint().height());
     return failure;
 }
 
@@ -112,6 +113,8 @@ void ExchangeScreen::showProgress()
     if (!m_job)
         return;
     const ExchangeJob::Snapshot now = m_job->snapshot();
+    if (m_job->cancelled())
+        m_job->cancel(); // again: a statement that started after the first request is stopped too
     LblStep->setText(m_job->cancelled() ? QStringLiteral("A cancelar...") : now.step);
     if (now.total > 0) {
         // the bar counts in thousandths so that a million rows fit its int range

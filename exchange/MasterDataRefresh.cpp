@@ -100,7 +100,12 @@ public:
     Refresh &operator=(const Refresh &) = delete;
 
     PgConnection &conn() { return *m_conn; }
-    PgResult exec(const Sql &sql) { return m_conn->exec(sql); }
+    /// Runs a statement, unless Cancel was asked for. @throw DbError, ExchangeCancelled
+    PgResult exec(const Sql &sql)
+    {
+        m_job.checkCancel();
+        return m_conn->exec(sql);
+    }
 
     /// Runs `work` in one transaction, trying again a few times when a till got in its way.
     template <typename F> void transaction(F &&work)
@@ -113,7 +118,7 @@ public:
                 return;
             } catch (const DbError &e) {
                 if (m_conn->inTransaction())
-                    exec(Sql("rollback"));
+                    m_conn->exec(Sql("rollback"));
                 if (!transient(e) || attempt >= 5)
                     throw;
                 QThread::msleep(100 * attempt);
