@@ -115,7 +115,8 @@ TEST_F(SalesExportTest, AnUnwritablePlaceLeavesTheScreenOpen)
 TEST_F(SalesExportTest, IdentifiersTake32BitsAndAFailedExportLeavesNoFileOfItsOwn)
 {
     exec("insert into Item (ID, Code, Name) values (40000, 'BIG', 'ITEM 40000')");
-    exec("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
+    // (a signed document's line: written past the server's rules)
+    tamper("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
          "(select max(ID) from Header where Date = (select max(Date) from Header)))");
     exportDay(saleDay(), QStringLiteral("big.mdb"));
     ASSERT_EQ(ui->messages.size(), 1);
@@ -135,7 +136,7 @@ TEST_F(SalesExportTest, IdentifiersTake32BitsAndAFailedExportLeavesNoFileOfItsOw
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    exec("update InvoiceLine set SellingPrice = 1234567890.123456 where ItemID = 40000");
+    tamper("update InvoiceLine set SellingPrice = 1234567890.123456 where ItemID = 40000");
     ui->messages.clear();
     exportDay(saleDay(), QStringLiteral("big.mdb"));
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O valor 1234567890.123456 noa cabe na coluna SellingPrice "
@@ -154,7 +155,7 @@ TEST_F(SalesExportTest, IdentifiersTake32BitsAndAFailedExportLeavesNoFileOfItsOw
     ui->files = {path(QStringLiteral("asked.mdb"))};
     FrmExport screen;
     screen.Showdialog();
-    exec("update InvoiceLine set SellingPrice = 10 where ItemID = 40000");
+    tamper("update InvoiceLine set SellingPrice = 10 where ItemID = 40000");
     screen.Start();
     EXPECT_EQ(ui->fileDialogTitles, QStringList{"Exportar..."});
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("asked.mdb"))));
@@ -172,7 +173,7 @@ TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
                                "select Date, InvoiceTypeID, AccountID, UserID, WhID, 0 from Header "
                                "where ID = (select max(ID) from Header where Date = (select max(Date) from Header)) returning ID").toLongLong();
     Sql line;
-    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (" << late << ", 1, 1, 10)";
+    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxPercentage) values (" << late << ", 1, 1, 10, 14)";
     exec(line);
     ASSERT_FALSE(first.contains(late));
 
