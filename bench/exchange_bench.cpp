@@ -67,9 +67,7 @@ qint64 count(Adapter &adapter, const char *sql)
 /// and posts a sale of three items picked anywhere among the first `items`, timing each posting.
 class Till {
 public:
-    // The till's posting still passes item identifiers as 16-bit numbers: it sells among the
-    // first 32 767 items.
-    explicit Till(int items) : m_items(std::min(items, 32767)), m_thread([this] { run(); }) {}
+    explicit Till(int items) : m_items(items), m_thread([this] { run(); }) {}
     ~Till() { stop(); }
     Till(const Till &) = delete;
     Till &operator=(const Till &) = delete;

@@ -554,17 +554,39 @@ begin
     return v_rows + v_n;
 end $$;
 
+-- The tables the refresh writes with the office's numbers.
+create function RefreshNumberedTables() returns text[]
+language sql immutable as $$
+    select array['item', 'color', 'job', 'family', 'accounttype', 'account', 'wh', 'bankaccounts',
+                 'taxtableentry', 'itembarcode']
+$$;
+
 -- The last step: taxes the office no longer lists go once no item names them; identifiers made
--- here from now on start after the office's; the refresh's moment.
+-- here from now on start after the office's (a counter only ever moves on: a till may hold a
+-- number it has not committed yet, and the documents' counters are not the refresh's); the
+-- refresh's moment.
 create procedure RefreshFinish()
 language plpgsql as $$
+declare
+    v_table text;
+    v_sequence text;
+    v_max bigint;
+    v_last bigint;
 begin
     if exists (select 1 from Tmp_Main_Svr_TaxTableEntry) then
         delete from TaxTableEntry t
          where not exists (select 1 from Tmp_Main_Svr_TaxTableEntry s where s.ID = t.ID)
            and t.ID not in (select TaxID from Item where TaxID is not null);
     end if;
-    call SyncIdentities();
+    foreach v_table in array RefreshNumberedTables() loop
+        v_sequence := pg_get_serial_sequence(v_table, 'id');
+        execute format('select max(ID) from %I', v_table) into v_max;
+        execute format('select case when is_called then last_value else last_value - 1 end from %s', v_sequence)
+           into v_last;
+        if v_max > v_last then
+            perform setval(v_sequence, v_max);
+        end if;
+    end loop;
     update Config set LastRefresh = localtimestamp(0) where ID = 1;
 end $$;
 
@@ -775,7 +797,7 @@ end $$;
 
 -- Posts the documents p_From to p_To (import_docs.Seq) of the import ImportPrepare listed:
 -- each in its origin's series, operator matched by name in any case (or else the importing
--- operator), with its lines priced, taxed and rounded as APPEND_INVOICE_LINE does it.
+-- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it.
 create procedure ImportPostDocuments(p_UserID integer, p_From integer, p_To integer)
 language plpgsql as $$
 declare
@@ -797,14 +819,11 @@ begin
                 v_doc.JobID, v_doc.WHID, 0, (select ExchangeRate from Config where ID = 1),
                 v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber, v_doc.OriginID)
         returning ID into v_header;
+        -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
         insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                                 TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
+                                 TaxPercentage, TaxCode, TaxType)
         select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
-               q.Rate, round(q.Qty * q.Price * q.Rate / 100, 2), round(q.Qty * q.Price * (100 + q.Rate) / 100, 2),
-               case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA'),
-               case when q.Rate = 0 then
-                   case when v_apply then coalesce(t.Descr, 'Isento') else 'IVA nao aplicado' end
-               end
+               q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
           from _Tmp_SaleFromAccess s
           join Item i on i.ID = s.ItemID
           left join TaxTableEntry t on t.ID = i.TaxID
@@ -915,7 +934,7 @@ begin
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
         'function RefreshCodeMoves()',
         'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
-        'procedure RefreshMainData()', 'procedure SyncIdentities()', 'procedure RegOfficeSvr(text)',
+        'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
         'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
         'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',
@@ -943,16 +962,12 @@ begin
                    'Vw_Expense_To_Export, InvoicePayments, InvoiceType, TransType, DocumentSeries to %I', p_Role);
     -- the operators by name, never their passwords
     execute format('grant select (ID, Name) on "user" to %I', p_Role);
-    -- SyncIdentities reads each table's largest identifier (that column only) and moves its counter on
-    for v in
-        select format('grant select (%I) on %I to %I; grant usage, select, update on sequence %s to %I',
-                      a.attname, c.relname, p_Role, pg_get_serial_sequence(c.relname, a.attname), p_Role)
-          from pg_attribute a
-          join pg_class c on c.oid = a.attrelid
-          join pg_namespace n on n.oid = c.relnamespace
-         where a.attidentity <> '' and n.nspname = 'public' and c.relkind = 'r'
+    -- the counters of the tables the refresh numbers (RefreshFinish), and of the documents and
+    -- expenses the import adds
+    foreach v in array RefreshNumberedTables() || array['header', 'invoiceline', 'expenses', 'pricechange',
+                                                        'importorigin']
     loop
-        execute v;
+        execute format('grant usage, select, update on sequence %s to %I', pg_get_serial_sequence(v, 'id'), p_Role);
     end loop;
     -- the items' search index computes its grams as the merge writes items
     execute format('grant usage on schema dbo to %I', p_Role);
