@@ -178,6 +178,8 @@ void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, co
     const QString key = Settings::exchangePassword();
     // 5 000 sales of 10 lines on one past day
     auto super = db.superConnect();
+    // a 0 % line names its exemption: the bench's exempt tax gets the code a shop would give it
+    super->exec("update TaxTableEntry set CodigoIsencao = 'M10' where Percentagem = 0 and CodigoIsencao is null");
     super->exec("insert into Header (ID, Date, InvoiceTypeID, AccountID, UserID, WhID, Total) "
                 "select 100000 + g, current_date - 20, 1, 10, 1, 1, 0 from generate_series(1, 5000) g");
     super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, LineTotal) "

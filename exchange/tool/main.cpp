@@ -58,7 +58,7 @@ extern "C" void stopJob(int)
 
 int fail(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", Tool, qPrintable(text));
+    std::fprintf(stderr, "%s: %s\n", Tool, qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     return 1;
 }
 
