@@ -178,13 +178,13 @@ void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, co
     const QString key = Settings::exchangePassword();
     // 5 000 sales of 10 lines on one past day
     auto super = db.superConnect();
-    // a 0 % line names its exemption: the bench's exempt tax gets the code a shop would give it
-    super->exec("update TaxTableEntry set CodigoIsencao = 'M10' where Percentagem = 0 and CodigoIsencao is null");
     super->exec("insert into Header (ID, Date, InvoiceTypeID, AccountID, UserID, WhID, Total) "
                 "select 100000 + g, current_date - 20, 1, 10, 1, 1, 0 from generate_series(1, 5000) g");
-    super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, LineTotal) "
-                "select 100000 + h, 1 + (h * 10 + l) % 270, 1 + l % 3, 12.345678, 10 "
-                "from generate_series(1, 5000) h, generate_series(1, 10) l");
+    // each line at its item's rate (a 0 % line takes its tax's exemption)
+    super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxID, TaxPercentage) "
+                "select 100000 + h, i.ID, 1 + l % 3, 12.345678, i.TaxID, coalesce(t.Percentagem, 0) "
+                "from generate_series(1, 5000) h, generate_series(1, 10) l, Item i "
+                "left join TaxTableEntry t on t.ID = i.TaxID where i.ID = 1 + (h * 10 + l) % 270");
     super->exec("call SyncIdentities()");
     super->exec("analyze");
     const QDate day = QDate::currentDate().addDays(-20);
