@@ -193,7 +193,18 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
         after = r.value("Last");
     }
     EXPECT_EQ(steps, (QStringList{"1150:150/0/1", "1300:150/0/0", "1400:100/0/0"}));
+    // a counter already past the rows (a number a till holds, not committed yet) never goes back
+    exec("select setval(pg_get_serial_sequence('itembarcode', 'id'), 900000), "
+         "setval(pg_get_serial_sequence('header', 'id'), 900000)");
     exec("call RefreshFinish()");
+    const auto last = [&](const char *table) {
+        return scalar(Sql() << "select pg_sequence_last_value(pg_get_serial_sequence(" << QString::fromLatin1(table)
+                            << ", 'id')::regclass)")
+            .toLongLong();
+    };
+    EXPECT_EQ(last("itembarcode"), 900000);
+    EXPECT_EQ(last("header"), 900000);
+    EXPECT_EQ(last("item"), 1400) << "items made here are numbered after the office's";
 
     EXPECT_EQ(scalar(layout).toString(), before);
     EXPECT_EQ(scalar("select count(*) from Item where Code like 'BK%' and FamilyID = 1 and ColorID = 2").toInt(), 400);
