@@ -1001,6 +1001,16 @@ begin
     loop
         execute format('grant usage, select, update on sequence %s to %I', pg_get_serial_sequence(v, 'id'), p_Role);
     end loop;
+    -- one import at a time (the import's advisory lock; not every login may take one)
+    for v in select p.oid::regprocedure::text from pg_proc p
+              where p.pronamespace = 'pg_catalog'::regnamespace and p.proname like 'pg\_%advisory%'
+    loop
+        execute format('grant execute on function %s to %I', v, p_Role);
+    end loop;
+    -- the schemas, and the import's temporary tables (a shop database grants them to no login
+    -- by default)
+    execute format('grant usage on schema public to %I', p_Role);
+    execute format('grant temporary on database %I to %I', current_database(), p_Role);
     -- the items' search index computes its grams as the merge writes items
     execute format('grant usage on schema dbo to %I', p_Role);
     execute format('grant execute on function dbo.ShortGrams(text, text), dbo.ShortGramsOneByOne(text, text) to %I', p_Role);

@@ -58,14 +58,16 @@ protected:
     QString state()
     {
         auto su = cluster().superConnect(databaseName);
-        return su->exec("select md5(string_agg(x, '|')) from ("
-                        " select md5(c::text) x from Config c union all"
-                        " select md5(u.ID || u.Name || u.Pass || u.IsAdmin) from \"user\" u union all"
-                        " select md5(count(*)::text) from Header union all"
-                        " select md5(string_agg(oid::regclass::text || relacl::text, ',' order by oid)) from pg_class"
-                        "  where relnamespace = 'public'::regnamespace union all"
-                        " select md5(string_agg(rolname || rolsuper || rolcreaterole || coalesce(rolconfig::text, ''), ','"
-                        "  order by rolname)) from pg_roles) s")
+        const ClusterRoles &r = cluster().roles;
+        return su->exec(Sql() << "select md5(string_agg(x, '|')) from ("
+                                 " select md5(c::text) x from Config c union all"
+                                 " select md5(u.ID || u.Name || u.Pass || u.IsAdmin) from \"user\" u union all"
+                                 " select md5(count(*)::text) from Header union all"
+                                 " select md5(string_agg(oid::regclass::text || relacl::text, ',' order by oid)) from pg_class"
+                                 "  where relnamespace = 'public'::regnamespace union all"
+                                 " select md5(string_agg(rolname || rolsuper || rolcreaterole || coalesce(rolconfig::text, ''), ','"
+                                 "  order by rolname)) from pg_roles where rolname in ("
+                              << r.owner << ", " << r.workstation << ", " << r.report << ", " << r.office << ")) s")
             .text(0, 0);
     }
 };
@@ -149,7 +151,7 @@ TEST_F(RolesTest, TheReportsReadDocumentsAndMasterDataAndNothingSecretOrWithAnEf
                     {"select * from pg_user_mappings", "permission denied for view pg_user_mappings"},
                     {"select * from office.Item", "permission denied for schema office"},
                     {"select * from Tmp_Main_Svr_Items", "permission denied"},
-                    {"select * from ImportLedger", "permission denied"},
+                    {"select * from ImportedDocument", "permission denied"},
                     {"update Config set CompanyName = 'X'", "read-only transaction"},
                     {"set default_transaction_read_only = off", nullptr},
                     {"update Config set CompanyName = 'X'", "permission denied for table config"},

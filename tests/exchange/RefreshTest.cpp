@@ -22,20 +22,7 @@ protected:
         AppContext.OfficeServer = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
     }
 
-    /// The head office's master data file, written from the demo office database under the
-    /// office's reader login (the shop's logins do not reach the office's database).
-    void writeMasterFile(const QString &name)
-    {
-        const TestCluster &cluster = TestCluster::get();
-        const QString shop = AppContext.DatabaseName;
-        AppContext.DatabaseName = cluster.officeDb;
-        adapter().SetUser(cluster.roles.office);
-        adapter().SetPassword(cluster.officePassword);
-        MasterDataFile::Write(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
-        adapter().SetUser({});
-        adapter().SetPassword(Settings::databasePassword());
-        AppContext.DatabaseName = shop;
-    }
+    void writeMasterFile(const QString &name) { writeOfficeMasterFile(path(name)); }
 
     /// Runs the refresh screen on a file.
     void refreshFrom(const QString &file)

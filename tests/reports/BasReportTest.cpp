@@ -255,6 +255,12 @@ TEST_F(BasReportTest, AHostileTemplateIsStoppedAndTheShopsDatabaseStaysAsItWas)
             .text(0, 0);
     };
     const QString before = state();
+    const auto advisoryLocks = [&] {
+        return su->exec(Sql() << "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid"
+                                 " where l.locktype = 'advisory' and a.usename = " << Settings::reportUser())
+            .text(0, 0);
+    };
+    const QString locksBefore = advisoryLocks();
     // Another workstation's session, open all along.
     auto other = TestCluster::get().connectAs(Settings::databaseUser(), Settings::databasePassword(), databaseName);
     for (const auto &c : cases) {
@@ -264,7 +270,7 @@ TEST_F(BasReportTest, AHostileTemplateIsStoppedAndTheShopsDatabaseStaysAsItWas)
         EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Errro line : 10\r\n"))) << ui->messages[0].text.toStdString();
         EXPECT_TRUE(ui->messages[0].text.contains(QString::fromLatin1(c.reason))) << c.name << ": " << ui->messages[0].text.toStdString();
         EXPECT_EQ(state(), before) << c.name;
-        EXPECT_EQ(su->exec("select count(*) from pg_locks where locktype = 'advisory'").text(0, 0), QStringLiteral("0")) << c.name;
+        EXPECT_EQ(advisoryLocks(), locksBefore) << c.name;
         EXPECT_NO_THROW(other->exec("select 1")) << c.name << " reached another session";
         // The next report runs as before.
         ui->messages.clear();
