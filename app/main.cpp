@@ -1,3 +1,4 @@
+#include "QtTranslations.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -8,5 +9,6 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tillbk"));
     QCoreApplication::setApplicationName(QStringLiteral("Tillbk")); // settings live under this name
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tillbook"));
+    InstallQtTranslations(app);
     return RunTillbook();
 }

@@ -2,8 +2,10 @@
 // server (at least 50 faults, 5 of them restarts), on a cluster of its own; then pgbench's
 // rate on the same cluster, so that the tills' throughput can be read beside the machine's.
 //
-//   scripts/bench --no-build till_fault_bench [--tills N] [--sales N] [--faults N] [--restarts N]
-//                                              [--seed N] [--pgbench-seconds N]
+//   scripts/bench --no-build till_fault_bench [--tills N] [--office-tills N] [--sales N] [--faults N]
+//                                              [--restarts N] [--seed N] [--pgbench-seconds N]
+//
+// Of the tills, --office-tills (2 by default) post as the back office's invoice editor does.
 #include "AppContext.h"
 #include "BenchDatabase.h"
 #include "FaultCluster.h"
@@ -19,6 +21,7 @@ int main(int argc, char **argv)
     InitBenchApplication(argc, argv);
     TillRunOptions options;
     options.tills = 8;
+    options.officeTills = 2;
     options.salesPerTill = 2000;
     options.faults = 60;
     options.restarts = 6;
@@ -28,6 +31,8 @@ int main(int argc, char **argv)
         const int value = std::atoi(argv[i + 1]);
         if (flag == "--tills")
             options.tills = value;
+        else if (flag == "--office-tills")
+            options.officeTills = value;
         else if (flag == "--sales")
             options.salesPerTill = value;
         else if (flag == "--faults")

@@ -45,4 +45,8 @@ void AppContextData::reset()
     CanMakeExpense = false;
     CanConfigure = false;
     ViewSalesFromDateToDate = false;
+    CanAddNewItem = false;
+    CanAddNewAccount = false;
+    UnlimitedDiscount = false;
+    CanConfirmOfficeInvoice = false;
 }

@@ -38,10 +38,10 @@ struct AppContextData {
     qint16 ElectronicBalanceLength = 0;
 
     // Logged-in operator and rights.
-    qint16 UserID = 0;
+    qint32 UserID = 0;
     QString UserName;
     bool IsCaixer = false;
-    qint16 DefaultWhID = 0;
+    qint32 DefaultWhID = 0;
     double AllowMultiWh = 0;
     bool IsAdmin = false;
     bool CanEditItemPrice = false;
@@ -51,6 +51,10 @@ struct AppContextData {
     bool CanMakeExpense = false;
     bool CanConfigure = false;
     bool ViewSalesFromDateToDate = false;
+    bool CanAddNewItem = false;           ///< "Novo" on the item catalogue
+    bool CanAddNewAccount = false;        ///< a new expense account from the expense editor
+    bool UnlimitedDiscount = false;       ///< discounts beyond the warehouse's MaxDiscount
+    bool CanConfirmOfficeInvoice = false; ///< "Facturar": a stored proforma becomes an invoice
 
     AppContextData();
     ~AppContextData();

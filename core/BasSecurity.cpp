@@ -77,11 +77,11 @@ bool LogIn(const QString &Pass)
         }
 
         AppContext.IsAdmin = right(user, "IsAdmin");
-        const qint16 id = toInt16(user.number(QStringLiteral("ID")));
+        const qint32 id = toInt32(user.number(QStringLiteral("ID")));
         const auto identity = [&] {
             AppContext.UserName = user.text(QStringLiteral("Name"));
             AppContext.UserID = id;
-            AppContext.DefaultWhID = toInt16(user.number(QStringLiteral("DefaultWhID")));
+            AppContext.DefaultWhID = toInt32(user.number(QStringLiteral("DefaultWhID")));
             AppContext.AllowMultiWh = user.number(QStringLiteral("AllowMultiWh"));
         };
 
@@ -97,6 +97,10 @@ bool LogIn(const QString &Pass)
             AppContext.CanConfigure = true;
             AppContext.CanEditItemInfo = true;
             AppContext.ViewSalesFromDateToDate = true;
+            AppContext.CanAddNewItem = true;
+            AppContext.CanAddNewAccount = true;
+            AppContext.UnlimitedDiscount = true;
+            AppContext.CanConfirmOfficeInvoice = true;
             return true;
         }
 
@@ -109,6 +113,11 @@ bool LogIn(const QString &Pass)
             AppContext.CanConfigure = right(user, "CanConfigure");
             AppContext.CanEditItemInfo = right(user, "CanEditItemInfo");
             AppContext.ViewSalesFromDateToDate = right(user, "ViewSalesFromDateToDate");
+            AppContext.CanAddNewItem = right(user, "CanAddNewtem");
+            AppContext.CanAddNewAccount = right(user, "CanAddNewAccount");
+            // the unlimited discount goes with the right to give discounts at all
+            AppContext.UnlimitedDiscount = AppContext.CanEditInvoicePrice && right(user, "UnlimitedDiscount");
+            AppContext.CanConfirmOfficeInvoice = right(user, "CanConfirmOfficeInvoice");
             AppContext.IsCaixer = right(user, "IsCaixer");
             return true;
         }

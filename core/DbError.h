@@ -28,7 +28,7 @@ private:
 /// here carries UTF-8 text).
 [[nodiscard]] inline QString ErrorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-/// A value too large for one of the 16-bit identifiers the shop's screens pass around.
+/// A value outside the range of the integer it has to fit (an identifier, a small setting).
 class OverflowError : public std::runtime_error {
 public:
     OverflowError() : std::runtime_error("Overflow") {}

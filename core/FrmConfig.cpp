@@ -271,6 +271,7 @@ void FrmConfig::fillBankAccounts()
         }
     }
     CboDefMulticaixaBankAccount->setCurrentIndex(chosen);
+    m_multicaixaStoredId = chosen >= 0 ? CboDefMulticaixaBankAccount->itemData(chosen).toInt() : 0;
 }
 
 void FrmConfig::fillWarehouses()
@@ -332,7 +333,11 @@ void FrmConfig::ticked(QTreeWidgetItem *item, QComboBox *combo, const char *tabl
     }
     item->setData(0, TickRole, checked);
     if (checked) {
+        // An entry added to an empty list would become its choice on its own: a default that
+        // nobody chose and nothing stored. The list keeps the choice it had.
+        const int current = combo->currentIndex();
         combo->addItem(item->text(combo == CboAccount ? 1 : 0), id);
+        combo->setCurrentIndex(current);
     } else if (const int i = comboIndexOfId(combo, id); i >= 0) {
         const bool wasChosen = combo->currentIndex() == i;
         combo->removeItem(i); // by ID: two accounts may share a name
@@ -351,7 +356,14 @@ void FrmConfig::multicaixaChosen(int index)
            << CboDefMulticaixaBankAccount->itemData(index).toInt();
     QString err;
     qint32 affected = 0;
-    AppContext.Adapter->Exec({Sql("update BankAccounts set MulticaixaDefault = null"), chosen}, err, affected, true, 30);
+    if (AppContext.Adapter->Exec({Sql("update BankAccounts set MulticaixaDefault = null"), chosen}, err, affected, true,
+                                 30)) {
+        m_multicaixaStoredId = CboDefMulticaixaBankAccount->itemData(index).toInt();
+        return;
+    }
+    // Not stored: the list shows what the till will use, the default stored before.
+    Ui::get().message(QStringLiteral("Operacao falhou."), Ui::Icon::Warning);
+    CboDefMulticaixaBankAccount->setCurrentIndex(comboIndexOfId(CboDefMulticaixaBankAccount, m_multicaixaStoredId));
 }
 
 void FrmConfig::detailEdited(QTableWidgetItem *cell)

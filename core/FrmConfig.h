@@ -77,4 +77,5 @@ private:
     void detailEdited(QTableWidgetItem *cell);
 
     bool m_filling = false; ///< the program is filling: nothing is written
+    qint32 m_multicaixaStoredId = 0; ///< the Multicaixa default as stored (0: none)
 };

@@ -2,6 +2,7 @@
 
 #include "Adapter.h"
 #include "AppContext.h"
+#include "MainCommands.h"
 #include "Ui.h"
 
 #include <QCheckBox>
@@ -65,6 +66,7 @@ void FrmDiaria::CmdOK_Click()
             return;
         }
         Ui::get().message(QStringLiteral("Diaria fechou."), Ui::Icon::Information);
+        PrintDaySummary();
     } else {
         if (!AppContext.IsAdmin) {
             Ui::get().message(QStringLiteral("Permission denied."), Ui::Icon::Error);

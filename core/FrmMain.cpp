@@ -226,7 +226,9 @@ void FrmMain::createMenus()
     MnuInvoiceReceiveReport = entry(MnuReport, "MnuInvoiceReceiveReport", "Relatorio de recebemento das facturas",
                                     [this] { showReport(QStringLiteral("InvoicePayments")); });
     MnuReport->addSeparator();
-    MnuReportsManager = entry(MnuReport, "MnuReportsManager", "Reports Manager", command(MainCommands::Reports));
+    // The templates of every printed document are replaced there: administrators only.
+    MnuReportsManager = entry(MnuReport, "MnuReportsManager", "Reports Manager",
+                              [this] { adminOr(false, MainCommands::Reports); });
 
     MnuTools = menuBar()->addMenu(QStringLiteral("Ferrementos"));
     MnuTools->setObjectName(QStringLiteral("MnuTools"));
@@ -239,6 +241,7 @@ void FrmMain::createMenus()
     mnudiaria = entry(MnuTools, "mnudiaria", "Diaria", [this] {
         FrmDiaria diaria(this);
         diaria.Showdialog();
+        showDayState(); // closed or reopened there: the button says so at once
     });
 
     MnuWindows = menuBar()->addMenu(QStringLiteral("Windows"));
@@ -280,6 +283,7 @@ void FrmMain::createHiddenMenus()
 
     MnuProformaOption = menu("MnuProformaOption");
     MnuPrintProforma = entry(MnuProformaOption, "MnuPrintProforma", "Print Proforma");
+    MnuFacturarProforma = entry(MnuProformaOption, "MnuFacturarProforma", "Facturar");
 }
 
 void FrmMain::createToolbar()
@@ -376,11 +380,7 @@ void FrmMain::Showdialog()
         } catch (const std::exception &) {
         }
     }
-    if (AppContext.PreventTransactions) {
-        QAction *close = ToolButton(QStringLiteral("FECHAR"));
-        close->setEnabled(false);
-        close->setText(QStringLiteral("DIARIA FECHADA"));
-    }
+    showDayState();
 
     setWindowTitle(QStringLiteral("Tillbook / Operador: ") + AppContext.UserName);
     TmrTime->start();
@@ -498,7 +498,7 @@ void FrmMain::launchNew()
     auto *launcher = dynamic_cast<NewDocumentLauncher *>(form);
 
     if (name == QLatin1String("FrmItemView")) {
-        run(MainCommands::AddItem);
+        adminOr(AppContext.CanAddNewItem, MainCommands::AddItem);
         return;
     }
     bool allowed = true;
@@ -586,10 +586,18 @@ void FrmMain::closeDay()
         return;
     }
     Ui::get().message(QStringLiteral("Diaria fechou.\r\npode puxar a venda..."), Ui::Icon::Information);
-    QAction *button = ToolButton(QStringLiteral("FECHAR"));
-    button->setEnabled(false);
-    button->setText(QStringLiteral("DIARIA FECHADA"));
     AppContext.PreventTransactions = true;
+    showDayState();
+    PrintDaySummary();
+}
+
+void FrmMain::showDayState()
+{
+    QAction *button = ToolButton(QStringLiteral("FECHAR"));
+    if (!button)
+        return;
+    button->setEnabled(!AppContext.PreventTransactions);
+    button->setText(AppContext.PreventTransactions ? QStringLiteral("DIARIA FECHADA") : QStringLiteral("Fechar Diaria"));
 }
 
 void FrmMain::quitAsked()

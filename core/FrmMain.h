@@ -96,6 +96,7 @@ public:
     QAction *MnuSetUserCase = nullptr; ///< captioned by the operator screen before showing
     QMenu *MnuProformaOption = nullptr; ///< proforma browser
     QAction *MnuPrintProforma = nullptr;
+    QAction *MnuFacturarProforma = nullptr; ///< a new invoice of the selected proforma
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -112,6 +113,8 @@ private:
     void refresh();
     void exportSales();
     void closeDay();
+    /// "Fechar Diaria" enabled while the day is open, "DIARIA FECHADA" and disabled once closed.
+    void showDayState();
     void quitAsked();
     void backup();
     void managedOnly(const char *command);

@@ -133,27 +133,40 @@ FrmSecurity::FrmSecurity(QWidget *parent)
 
 void FrmSecurity::createRules(QGroupBox *frame)
 {
-    const auto box = [this](QCheckBox *&target, const char *name, const char *caption, const char *columns) {
+    // Each box says where it acts, so that an administrator knows what a tick gives.
+    const auto box = [this](QCheckBox *&target, const char *name, const char *caption, const char *columns,
+                            const char *where) {
         target = new QCheckBox(QString::fromUtf8(caption));
         target->setObjectName(QString::fromLatin1(name));
+        target->setToolTip(QString::fromUtf8(where));
         m_rights << RightBox{target, columns};
         return target;
     };
-    box(ChkAdmin, "ChkAdmin", "Full rights (Admin)", "IsAdmin");
+    box(ChkAdmin, "ChkAdmin", "Full rights (Admin)", "IsAdmin",
+        "Todos os direitos, e ainda: seguranca, Reports Manager, exportar SAF-T, abrir a diaria.");
     ChkAdmin->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     // Adding and editing items is one right: the item editor reads CanEditItemInfo.
-    box(ChkAddNewItem, "ChkAddNewItem", "Can Add/Edit Item", "CanAddNewtem");
-    box(ChkCanMakePurchase, "ChkCanMakePurchase", "Can Make Purchase/Purchase Return", "CanMakePurchase");
-    box(ChkChangeItemPrice, "ChkChangeItemPrice", "Can Edit Item Price", "CanEditItemPrice");
-    box(ChkAddNewAccount, "ChkAddNewAccount", "Can Add New Expense Account", "CanAddNewAccount");
-    box(ChkInvoice, "ChkInvoice", "Can Make Invoice", "CanMakeInvoice");
-    box(ChkChangeInvoicePrice, "ChkChangeInvoicePrice", "Can make discount", "CanEditInvoicePrice");
-    box(ChkUnLimitedDiscount, "ChkUnLimitedDiscount", "Un-Limited Discount", "UnlimitedDiscount");
-    box(ChkExpense, "ChkExpense", "Can Make Expenses", "CanMakeExpense");
-    box(ChkConfirmInvoice, "ChkConfirmInvoice", "Can Confirm Office Invoice", "CanConfirmOfficeInvoice");
-    box(ChkConfig, "ChkConfig", "Can utilise the system configuration", "CanConfigure");
+    box(ChkAddNewItem, "ChkAddNewItem", "Can Add/Edit Item", "CanAddNewtem",
+        "Produtos: \"Novo\" e alterar o codigo e o nome no editor de produto.");
+    box(ChkCanMakePurchase, "ChkCanMakePurchase", "Can Make Purchase/Purchase Return", "CanMakePurchase",
+        "Compras: este programa nao tem ecra de compras; a regra fica guardada para a sede.");
+    box(ChkChangeItemPrice, "ChkChangeItemPrice", "Can Edit Item Price", "CanEditItemPrice",
+        "Produtos: alterar o preco e o custo no editor de produto.");
+    box(ChkAddNewAccount, "ChkAddNewAccount", "Can Add New Expense Account", "CanAddNewAccount",
+        "Gastos: criar uma conta nova no editor de gastos.");
+    box(ChkInvoice, "ChkInvoice", "Can Make Invoice", "CanMakeInvoice",
+        "Facturas: \"Novo\" no navegador de facturas, com os tipos marcados ao lado.");
+    box(ChkChangeInvoicePrice, "ChkChangeInvoicePrice", "Can make discount", "CanEditInvoicePrice",
+        "Caixa: \"Alterar Preco\" de uma linha, ate ao disconto maximo do armazem.");
+    box(ChkUnLimitedDiscount, "ChkUnLimitedDiscount", "Un-Limited Discount", "UnlimitedDiscount",
+        "Caixa: disconto acima do maximo do armazem.");
+    box(ChkExpense, "ChkExpense", "Can Make Expenses", "CanMakeExpense", "Gastos: \"Novo\" no navegador de gastos.");
+    box(ChkConfirmInvoice, "ChkConfirmInvoice", "Can Confirm Office Invoice", "CanConfirmOfficeInvoice",
+        "Proformas: \"Facturar\", que passa uma proforma a factura (com \"Can Make Invoice\").");
+    box(ChkConfig, "ChkConfig", "Can utilise the system configuration", "CanConfigure",
+        "Ferrementos: \"Configuraca\".");
     box(ChkViewSalesFromDateToDate, "ChkViewSalesFromDateToDate", "Can view sales from date to date",
-        "ViewSalesFromDateToDate");
+        "ViewSalesFromDateToDate", "Relatorio de venda: um periodo de varios dias (sem esta regra, um dia so).");
     ChkUnLimitedDiscount->setEnabled(false);
 
     auto *fraTypes = new QGroupBox(QStringLiteral("Allowed Invoice types"));

@@ -57,3 +57,12 @@ void Clear()
 }
 
 } // namespace MainCommands
+
+void PrintDaySummary()
+{
+    try {
+        MainCommands::ShowReport(QString::fromLatin1(MainCommands::DaySummaryReport));
+    } catch (const std::exception &) {
+        // the report runner has said what went wrong; the day is closed all the same
+    }
+}

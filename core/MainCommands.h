@@ -51,7 +51,14 @@ bool ShowReport(const QString &name, const Sql &sql = {});
 /// Forgets every opener (tests).
 void Clear();
 
+/// The closed day's summary (documents per series, payments, operators, IVA, returns).
+inline constexpr const char *DaySummaryReport = "FECHO";
+
 } // namespace MainCommands
+
+/// Shows the summary of the business day just closed, the stored report "FECHO" on its own
+/// query; a failure of the report is the runner's to tell, the day stays closed.
+void PrintDaySummary();
 
 /// A browser in the main window that starts a new document: "Novo" calls LaunchNew on the
 /// active child window when its form name (objectName, e.g. "FrmInvoiceView") allows it.

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <cstdio>
 #include <unistd.h>
@@ -29,7 +33,18 @@ QString boxTitle(const QString &title)
 {
     return title.isEmpty() ? QApplication::applicationDisplayName() : title;
 }
+
 } // namespace
+
+QString FileDialogStart(const QString &fileName)
+{
+    if (QFileInfo(fileName).isAbsolute())
+        return fileName;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A documents folder that is not there would leave the dialog in the current folder.
+    const QString folder = documents.isEmpty() || !QDir(documents).exists() ? QDir::homePath() : documents;
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
 
 Ui &Ui::get()
 {
@@ -63,15 +78,24 @@ QString WidgetUi::input(const QString &prompt, const QString &defaultText, const
 
 QString WidgetUi::openFile(const QString &title, const QString &fileName, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, fileName, filter);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, FileDialogStart(fileName), filter);
 }
 
 QString WidgetUi::saveFile(const QString &title, const QString &fileName, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, FileDialogStart(fileName), filter);
 }
 
-int WidgetUi::runModal(QDialog &dialog) { return dialog.exec(); }
+int WidgetUi::runModal(QDialog &dialog)
+{
+    // Never larger than the screen it opens on (a laptop's 1366 x 768 included).
+    if (const QScreen *screen = dialog.screen()) {
+        const QRect room = screen->availableGeometry();
+        if (dialog.width() > room.width() || dialog.height() > room.height())
+            dialog.resize(dialog.size().boundedTo(room.size() - QSize(0, 40)));
+    }
+    return dialog.exec();
+}
 
 bool WidgetUi::startDetached(const QString &program, const QStringList &arguments)
 {

@@ -37,6 +37,11 @@ public:
     static void install(Ui *ui);
 };
 
+/// Where the program's file dialogs start: a path with its folder stays as given; a bare file
+/// name (or none) starts in the user's documents folder (their home folder when there is none),
+/// never in whatever folder the program was started from.
+[[nodiscard]] QString FileDialogStart(const QString &fileName);
+
 /// The production service: Qt's message boxes and dialogs.
 class WidgetUi final : public Ui {
 public:

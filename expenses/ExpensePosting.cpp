@@ -5,35 +5,42 @@
 #include "Sql.h"
 #include "Transaction.h"
 
-qint32 ExpensePosting::PostNew(const ExpenseEntry &entry, QString &error)
+PostingOutcome ExpensePosting::PostNew(const ExpenseEntry &entry, const QUuid &key)
 {
     Sql post;
     post << "call POST_EXPENSES(" << entry.accountId << "," << entry.value << "," << entry.note << ","
          << entry.userId << "," << entry.whId << "," << entry.transTypeId << ")";
+    PostingOutcome outcome;
     Transaction batch;
-    if (batch.Connect())
-        batch.ExecQuery(post, false);
+    if (!batch.Connect())
+        return outcome; // it has said why; nothing was sent
+    batch.ExecQuery(post, false);
+    if (!batch.InError()) {
+        if (batch.ReturnID() == 0) {
+            // The procedure always announces the number; without it the expense cannot be shown.
+            batch.RollBackAll();
+            outcome.message = QStringLiteral("O servidor noa devolveu o numero do gasto.");
+            return outcome;
+        }
+        batch.ExecQuery(PostingKeys::Record(key, PostingKeys::Kind::Expense, batch.ReturnID()), false);
+    }
     if (!batch.InError())
         batch.CommitAll();
     if (batch.InError()) {
-        error = batch.ErrorDescription();
+        outcome = PostingKeys::AfterFailure(batch, key, PostingKeys::Kind::Expense);
         batch.RollBackAll();
-        return 0;
+        return outcome;
     }
-    if (batch.ReturnID() == 0) {
-        // The procedure always announces the number; without it the expense cannot be shown.
-        error = QStringLiteral("O servidor noa devolveu o numero do gasto.");
-        return 0;
-    }
-    return batch.ReturnID();
+    outcome.state = PostingOutcome::State::Stored;
+    outcome.documentId = batch.ReturnID();
+    return outcome;
 }
 
-bool ExpensePosting::Correct(qint32 expenseId, const ExpenseEntry &entry, const QDateTime &stamp, QString &error)
+bool ExpensePosting::Correct(qint32 expenseId, const ExpenseEntry &entry, QString &error)
 {
-    Sql update;
-    update << "update Expenses set AccountID = " << entry.accountId << ", Value = " << entry.value
-           << ", Note = " << entry.note << ", UserID = " << entry.userId << ", WhID = " << entry.whId
-           << ", TransTypeID = " << entry.transTypeId << ", Inv_Date_Time = " << stamp << " where ID = " << expenseId;
+    Sql correct;
+    correct << "call CorrectExpense(" << expenseId << ", " << entry.accountId << ", " << entry.value << ", "
+            << entry.note << ", " << entry.userId << ", " << entry.whId << ", " << entry.transTypeId << ")";
     qint32 affected = 0;
-    return AppContext.Adapter->Exec(update, error, affected, false, 30);
+    return AppContext.Adapter->Exec(correct, error, affected, true, 30);
 }

@@ -204,24 +204,39 @@ void FrmExpenseEditor::CmdSave_Click()
 
     try {
         ExpenseEntry entry;
-        entry.accountId = toInt16(CboType->currentData().toDouble());
+        entry.accountId = toInt32(CboType->currentData().toDouble());
         entry.value = draft.value;
         entry.note = StripQuotes(draft.note);
         entry.userId = AppContext.UserID;
-        entry.whId = toInt16(CboWh->currentData().toDouble());
-        entry.transTypeId = toInt16(CboTransType->currentData().toDouble());
+        entry.whId = toInt32(CboWh->currentData().toDouble());
+        entry.transTypeId = toInt32(CboTransType->currentData().toDouble());
 
         QString error;
         qint32 id = m_expenseId;
         if (m_expenseId == 0) {
-            id = ExpensePosting::PostNew(entry, error);
-            if (id == 0) {
-                Ui::get().message(error, Ui::Icon::Error);
+            // A save whose commit went unanswered is asked about first, so that saving again
+            // never stores the expense twice.
+            switch (m_pending.settle(id)) {
+            case PendingPosting::Settled::Unknown:
                 return;
+            case PendingPosting::Settled::Stored:
+                break;
+            case PendingPosting::Settled::Clear: {
+                const PostingOutcome outcome = ExpensePosting::PostNew(entry, m_pending.begin());
+                m_pending.ended(outcome);
+                if (outcome.state != PostingOutcome::State::Stored) {
+                    if (!outcome.message.isEmpty())
+                        Ui::get().message(outcome.message, outcome.state == PostingOutcome::State::Unknown
+                                                               ? Ui::Icon::Warning
+                                                               : Ui::Icon::Error);
+                    return;
+                }
+                id = outcome.documentId;
+                break;
+            }
             }
             lockSaved();
-        } else if (!ExpensePosting::Correct(m_expenseId, entry, QDateTime(AppContext.BusinessDate, QTime::currentTime()),
-                                            error)) {
+        } else if (!ExpensePosting::Correct(m_expenseId, entry, error)) {
             Ui::get().message(error + QStringLiteral("\r\nReuqest failed."), Ui::Icon::Warning);
             return;
         }
@@ -256,6 +271,10 @@ void FrmExpenseEditor::showVoucher(qint32 id)
 
 void FrmExpenseEditor::CmdAddNewAccount_Click()
 {
+    if (!AppContext.IsAdmin && !AppContext.CanAddNewAccount) {
+        Ui::get().message(QStringLiteral("Permission denied"), Ui::Icon::Error);
+        return;
+    }
     try {
         const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Conta nova:"))));
         if (name.isEmpty() || !FitsColumn(name, 100, QStringLiteral("O nome da conta")))

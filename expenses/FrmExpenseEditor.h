@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "PostingKey.h"
 
 #include <QDate>
 #include <QDialog>
@@ -54,5 +55,6 @@ private:
 
     bool m_isNew = false;
     qint32 m_expenseId = 0;
+    PendingPosting m_pending{PostingKeys::Kind::Expense}; ///< a new expense whose commit went unanswered
     QDate m_date; ///< the date TxtDate shows
 };

@@ -7,8 +7,8 @@
 #include "DbError.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmSelectItem_B.h"
+#include "InvoiceDesk.h"
 #include "InvoicePaymentsPanel.h"
-#include "InvoicePosting.h"
 #include "Recordset.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -113,8 +113,9 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     header->addWidget(new QLabel(QStringLiteral("Descricao"), this), 4, 0);
     header->addWidget(TxtNote, 4, 1, 1, 5);
 
+    // The three notes side by side: the form fits a 1366 x 768 screen.
     auto *notes = new QGroupBox(QStringLiteral("Notes"), this);
-    auto *notesForm = new QFormLayout(notes);
+    auto *notesForm = new QHBoxLayout(notes);
     TxtNote1 = new QLineEdit(notes);
     TxtNote2 = new QLineEdit(notes);
     TxtNote3 = new QLineEdit(notes);
@@ -123,7 +124,8 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
         ++n;
         box->setObjectName(QStringLiteral("TxtNote%1").arg(n));
         box->setMaxLength(100);
-        notesForm->addRow(QStringLiteral("Note %1").arg(n), box);
+        notesForm->addWidget(new QLabel(QStringLiteral("Note %1").arg(n), notes));
+        notesForm->addWidget(box, 1);
     }
 
     LV = new QTreeWidget(this);
@@ -135,7 +137,7 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
                          QStringLiteral("Preço inicial"), QStringLiteral("Preço Final"), QStringLiteral("IVA %"),
                          QStringLiteral("Total")});
     LV->header()->resizeSection(ColName, 260);
-    LV->setMinimumHeight(150);
+    LV->setMinimumHeight(120);
 
     auto *financia = new QGroupBox(QStringLiteral("Financia"), this);
     TxtBasicTotal = lockedBox(financia, "TxtBasicTotal");
@@ -185,13 +187,9 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     layout->addLayout(tips);
     layout->addWidget(financia);
     layout->addWidget(CmdSave);
-    resize(900, 820);
+    resize(1000, 680);
 
-    m_posting = new InvoicePosting(this);
-    connect(m_posting, &InvoicePosting::Posted, this, &FrmInvoiceEdit::Posting_Posted);
-    connect(m_posting, &InvoicePosting::Failed, this, &FrmInvoiceEdit::Posting_Failed);
-    connect(m_posting, &InvoicePosting::Refused, this,
-            [](const QString &message) { Ui::get().message(message, Ui::Icon::Warning); });
+    m_desk = std::make_unique<InvoiceDesk>();
     connect(CmdSave, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdSave_Click);
     connect(CmdInsert, &QPushButton::clicked, this, &FrmInvoiceEdit::AddLine);
     connect(LblInsert, &QLabel::linkActivated, this, &FrmInvoiceEdit::AddLine);
@@ -234,6 +232,7 @@ void FrmInvoiceEdit::setIsNew(bool value)
     if (!m_listsFilled)
         FillLists();
     m_isNew = value;
+    m_proformaId = 0;
     // A form reused for the next invoice starts from nothing: no line, payment or note of the
     // invoice it showed before may be carried into a new one.
     LV->clear();
@@ -271,27 +270,108 @@ void FrmInvoiceEdit::setIsNew(bool value)
 void FrmInvoiceEdit::Showdialog()
 {
     if (!m_isNew) {
+        // An invoice that cannot be loaded is said so, and the form does not open on nothing
+        // (nor on the invoice it showed before).
         try {
-            LoadInvoice();
+            if (!LoadInvoice())
+                return;
         } catch (const std::exception &e) {
             Ui::get().message(ErrorText(e), Ui::Icon::Error);
-            Ui::get().endProgram();
+            return;
         }
     }
     Ui::get().runModal(*this);
 }
 
-void FrmInvoiceEdit::LoadInvoice()
+bool FrmInvoiceEdit::FromProforma(qint32 proformaId)
+{
+    setIsNew(true);
+    try {
+        Sql invoiced;
+        invoiced << "select min(ID) as ID from Header where ProformaID = " << proformaId;
+        Recordset before = AppContext.Adapter->query(invoiced);
+        before.moveFirst();
+        if (!before.isNull(QStringLiteral("ID"))
+            && !Ui::get().ask(QStringLiteral("Esta proforma ja foi facturada (factura %1).\r\nFacturar de novo?")
+                                  .arg(before.text(QStringLiteral("ID"))),
+                              Ui::Icon::Question))
+            return false;
+
+        const qint32 wh = CboWH->currentIndex() >= 0 ? CboWH->currentData().toInt() : 0;
+        Sql q;
+        q << "select p.*, w.Price as ItemPrice, coalesce(w.IVAPercent, 0) as IVAPercent,"
+             " (select a.ID from Account a where a.AccounTypeID = 4 and abs(a.Active) = 1"
+             "   and a.Name = btrim(p.ClientName) order by a.ID limit 1) as AccountID"
+             " from VwProforma p left join VwWhItem w on w.ID = p.ItemID and w.WhID = " << wh
+          << " where p.ID = " << proformaId << " order by p.LineID";
+        Recordset rs = AppContext.Adapter->query(q);
+        if (rs.recordCount() == 0) {
+            Ui::get().message(QStringLiteral("O proforma %1 noa existe.").arg(proformaId), Ui::Icon::Warning);
+            return false;
+        }
+        rs.moveFirst();
+        if (!rs.isNull(QStringLiteral("AccountID")))
+            CboClient->setCurrentIndex(FindComboIndex(CboClient, rs.value(QStringLiteral("AccountID"))));
+        TxtContact->setText(rs.text(QStringLiteral("ClientName")).left(TxtContact->maxLength()));
+        TxtNote->setText(rs.text(QStringLiteral("Note")).left(TxtNote->maxLength()));
+        TxtNote1->setText(rs.text(QStringLiteral("Note1")).left(TxtNote1->maxLength()));
+        TxtNote2->setText(rs.text(QStringLiteral("Note2")).left(TxtNote2->maxLength()));
+        TxtNote3->setText(rs.text(QStringLiteral("Note3")).left(TxtNote3->maxLength()));
+        for (; !rs.eof(); rs.moveNext()) {
+            // The proforma's quantity and price as stored; the IVA the item carries today.
+            auto *row = new QTreeWidgetItem(LV);
+            row->setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ItemID")));
+            row->setText(ColCode, rs.text(QStringLiteral("Code")));
+            row->setText(ColName, rs.text(QStringLiteral("Name")));
+            row->setText(ColQty, rs.decimal(QStringLiteral("Qty")).toString());
+            row->setText(ColItemPrice, rs.isNull(QStringLiteral("ItemPrice")) ? rs.decimal(QStringLiteral("Price")).toString()
+                                                                            : rs.decimal(QStringLiteral("ItemPrice")).toString());
+            row->setText(ColFinalPrice, rs.decimal(QStringLiteral("Price")).toString());
+            row->setText(ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
+                                                          : QStringLiteral("0"));
+            SetLineTotal(row);
+            for (int c = ColCode; c <= ColTotal; ++c)
+                row->setToolTip(c, QStringLiteral("1000000000"));
+        }
+    } catch (const std::exception &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+        setIsNew(true);
+        return false;
+    }
+    m_proformaId = proformaId;
+    setWindowTitle(QStringLiteral("Nova factura (proforma %1)").arg(proformaId));
+    StripeList(LV);
+    Recalculate();
+    return true;
+}
+
+bool FrmInvoiceEdit::LoadInvoice()
 {
     LV->clear();
     Payments->Clear();
+    // A form reused for another invoice shows nothing of the one before, whatever the load gives.
+    TxtID->clear();
+    TxtContact->clear();
+    TxtNote->clear();
+    for (QLineEdit *box : {TxtNote1, TxtNote2, TxtNote3})
+        box->clear();
+    for (QComboBox *list : {CboClient, CboJob, CboWH})
+        list->setCurrentIndex(-1);
+    CmdSave->setEnabled(false);
+    Recalculate();
     Sql q;
     q << "select * from VwFullInvoice where ID = " << m_invoiceId << " order by LineID";
     std::unique_ptr<Recordset> rs;
     QString error;
     if (!AppContext.Adapter->OpenData(rs, q, error)) {
         Ui::get().message(error, Ui::Icon::Warning);
-    } else if (rs->recordCount() > 0) {
+        return false;
+    }
+    if (rs->recordCount() == 0) {
+        Ui::get().message(QStringLiteral("A factura %1 noa existe.").arg(m_invoiceId), Ui::Icon::Warning);
+        return false;
+    }
+    {
         rs->moveFirst();
         TxtID->setText(rs->text(QStringLiteral("ID")));
         TxtDate->setText(DateText(rs->value(QStringLiteral("Date")).toDate()));
@@ -321,6 +401,7 @@ void FrmInvoiceEdit::LoadInvoice()
     CmdSave->setEnabled(false);
     StripeList(LV);
     Recalculate(); // the total shown is the sum of the lines
+    return true;
 }
 
 QList<InvoiceLineValues> FrmInvoiceEdit::LineValues() const
@@ -543,24 +624,12 @@ void FrmInvoiceEdit::CmdSave_Click()
                                           cell(row, ColFinalPrice)};
     }
     draft.payments = Payments->Payments();
-    bool failed = false;
-    const auto onFailure = connect(m_posting, &InvoicePosting::Failed, this, [&failed] { failed = true; });
-    const auto onRefusal = connect(m_posting, &InvoicePosting::Refused, this, [&failed] { failed = true; });
-    try {
-        m_posting->Post(draft);
-    } catch (const std::exception &e) {
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
-    }
-    disconnect(onFailure);
-    disconnect(onRefusal);
-    if (failed)
-        CmdSave->setEnabled(true); // the server's reason was shown; the user may correct and retry
-}
-
-void FrmInvoiceEdit::Posting_Failed(const QString &description)
-{
-    CmdSave->setEnabled(false);
-    Ui::get().message(description, Ui::Icon::Error);
+    draft.proformaId = m_proformaId;
+    const PostingOutcome outcome = m_desk->save(draft);
+    if (outcome.state == PostingOutcome::State::Stored)
+        Posting_Posted(outcome.documentId);
+    else
+        CmdSave->setEnabled(true); // the reason was shown; saving again first asks about a lost commit
 }
 
 void FrmInvoiceEdit::Posting_Posted(qint32 invoiceId)

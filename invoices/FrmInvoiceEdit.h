@@ -6,10 +6,11 @@
 #include <QDate>
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class FrmSelectItem_B;
+class InvoiceDesk;
 class InvoicePaymentsPanel;
-class InvoicePosting;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,13 @@ public:
     /// Loads the stored invoice when IsNew is false, then shows the form modally.
     void Showdialog();
 
+    /// Prepares a new invoice from stored proforma `proformaId` ("Facturar"): its client (the
+    /// account of that name, else the default one, with the name as the reference), its notes and
+    /// its lines as they are stored. The invoice records the proforma it came from. False (and
+    /// the reason shown) when the proforma cannot be read or the operator chose not to invoice
+    /// it again.
+    [[nodiscard]] bool FromProforma(qint32 proformaId);
+
     /// The totals as last recalculated.
     [[nodiscard]] const InvoiceTotals &Totals() const { return m_totals; }
 
@@ -52,7 +60,7 @@ protected:
 
 private:
     void FillLists();
-    void LoadInvoice();
+    [[nodiscard]] bool LoadInvoice();
     void Recalculate();
     void AddLine();
     void EditLine();
@@ -65,7 +73,6 @@ private:
     void StepQuantity(int delta);
     void CmdSave_Click();
     void Posting_Posted(qint32 invoiceId);
-    void Posting_Failed(const QString &description);
     void SetLineTotal(QTreeWidgetItem *row);
     [[nodiscard]] bool HasWarehouse() const;
     [[nodiscard]] QList<InvoiceLineValues> LineValues() const;
@@ -95,7 +102,8 @@ private:
     QPushButton *CmdSave = nullptr;
 
     FrmSelectItem_B *ObjItem = nullptr; ///< the picker of the line being added or redone
-    InvoicePosting *m_posting = nullptr;
+    std::unique_ptr<InvoiceDesk> m_desk; ///< posts, and settles a save whose commit went unanswered
+    qint32 m_proformaId = 0;             ///< the proforma this invoice is made from, 0 for none
     bool m_isNew = false;
     bool m_listsFilled = false;
     qint32 m_invoiceId = 0;

@@ -193,8 +193,20 @@ void FrmInvoiceView::ObjInvoice_SaveComplete(qint32 NewID, const QDate &InvDate,
                                              const QString &Contact, const QString &Note, const Decimal &Total,
                                              const QString &UserName)
 {
-    m_model->AppendRow(NewID, {QString::number(NewID), DateText(InvDate), InvType, QString(), Account, Job, WH, Contact,
-                               Note, Total.toString(), UserName});
+    // The system code is the server's ("FT 2026/57"): read it, so that the new row shows what a
+    // refresh would.
+    QString code;
+    try {
+        Recordset rs = AppContext.Adapter->query(Sql() << "select CodigoSystema from Header where ID = " << NewID);
+        if (rs.recordCount() > 0) {
+            rs.moveFirst();
+            code = rs.text(QStringLiteral("CodigoSystema"));
+        }
+    } catch (const std::exception &) {
+        // the row shows without it until the next refresh
+    }
+    m_model->AppendRow(NewID, {QString::number(NewID), DateText(InvDate), InvType, code, Account, Job, WH, Contact,
+                               Note, Total.toAmountText(), UserName});
     StripeList(LV);
 }
 
@@ -263,7 +275,7 @@ void FrmInvoiceView::ChangeClientName()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const QString current = StripQuotes(m_model->Text(row, Col::ColCliente));
+    const QString current = StripQuotes(m_model->Text(row, Col::ColContacto));
     const QString name = StripQuotes(Ui::get().input(QStringLiteral("Type new client name:"), current));
     if (name.isEmpty() || name == current)
         return;
@@ -271,7 +283,7 @@ void FrmInvoiceView::ChangeClientName()
     update << "update Header set ContactName = " << name << " where ID = " << m_model->InvoiceID(row);
     QString error;
     if (SendInvoiceCorrection(update, error))
-        m_model->SetText(row, Col::ColCliente, name);
+        m_model->SetText(row, Col::ColContacto, name);
     else
         Ui::get().message(QStringLiteral("Update Client Failed."), Ui::Icon::Warning);
 }

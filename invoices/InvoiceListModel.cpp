@@ -63,6 +63,19 @@ bool InvoiceListModel::LoadPage(QString &error)
         page.append(std::move(r));
     }
     m_atEnd = page.size() < PageSize;
+    // A row the browser added (an invoice saved here) takes its place in order once a page
+    // brings it, rather than being listed twice.
+    for (const Row &r : std::as_const(page)) {
+        for (int i = 0; i < m_extra.size(); ++i) {
+            if (m_extra[i].id != r.id)
+                continue;
+            const int at = int(m_rows.size()) + i;
+            beginRemoveRows({}, at, at);
+            m_extra.removeAt(i);
+            endRemoveRows();
+            break;
+        }
+    }
     if (!page.isEmpty()) {
         const int at = int(m_rows.size());
         beginInsertRows({}, at, at + int(page.size()) - 1);
@@ -128,7 +141,7 @@ QVariant InvoiceListModel::headerData(int section, Qt::Orientation orientation, 
 {
     static const QStringList headers{
         QStringLiteral("Numero"), QStringLiteral("Data"),    QStringLiteral("Tipo"),    QStringLiteral("CodigoSystema"),
-        QStringLiteral("Contacto"), QStringLiteral("Job"),   QStringLiteral("Armazem"), QStringLiteral("Cliente"),
+        QStringLiteral("Cliente"), QStringLiteral("Job"),    QStringLiteral("Armazem"), QStringLiteral("Contacto"),
         QStringLiteral("Nota"),   QStringLiteral("Total"),   QStringLiteral("Operador")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return headers.value(section);

@@ -14,7 +14,7 @@ class InvoiceListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
-        ColNumero, ColData, ColTipo, ColCodigoSystema, ColContacto, ColJob, ColArmazem, ColCliente, ColNota,
+        ColNumero, ColData, ColTipo, ColCodigoSystema, ColCliente, ColJob, ColArmazem, ColContacto, ColNota,
         ColTotal, ColOperador, ColumnCount
     };
 

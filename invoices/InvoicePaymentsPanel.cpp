@@ -67,7 +67,10 @@ InvoicePaymentsPanel::InvoicePaymentsPanel(QWidget *parent) : QGroupBox(QStringL
     grid->addWidget(new QLabel(QStringLiteral("Valor"), this), 2, 0);
     grid->addWidget(TxtPaymentAmount, 2, 1);
     grid->addWidget(CmdAppendPayment, 2, 2);
-    grid->addWidget(LvPayments, 3, 0, 1, 3);
+    // The payments beside the entry, not below it: the invoice form fits a 1366 x 768 screen.
+    grid->addWidget(LvPayments, 0, 3, 4, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(3, 1);
 
     connect(CboPaymentType, &QComboBox::activated, this, &InvoicePaymentsPanel::CboPaymentType_Click);
     connect(CmdAppendPayment, &QPushButton::clicked, this, &InvoicePaymentsPanel::CmdAppendPayment_Click);

@@ -3,6 +3,7 @@
 #include "BasMain.h"
 #include "DbError.h"
 #include "InvoiceRules.h"
+#include "PostingKey.h"
 #include "Recordset.h"
 #include "Transaction.h"
 
@@ -15,9 +16,10 @@ InvoicePosting::~InvoicePosting() { abandon(); }
 Sql InvoicePosting::HeaderStatement(const InvoiceDraft &d)
 {
     Sql q;
-    q << "call POST_INVOICE_HEADER(" << toInt16(d.accountId) << ", " << StripQuotes(d.reference) << ", "
-      << toInt16(d.userId) << ", " << StripQuotes(d.note) << ", " << toInt16(d.jobId) << ", " << toInt16(d.whId)
-      << ", 1, " << StripQuotes(d.note1) << ", " << StripQuotes(d.note2) << ", " << StripQuotes(d.note3) << ")";
+    q << "call POST_INVOICE_HEADER(" << d.accountId << ", " << StripQuotes(d.reference) << ", "
+      << d.userId << ", " << StripQuotes(d.note) << ", " << d.jobId << ", " << d.whId
+      << ", 1, " << StripQuotes(d.note1) << ", " << StripQuotes(d.note2) << ", " << StripQuotes(d.note3) << ", "
+      << (d.key.isNull() ? QVariant() : QVariant(d.key.toString(QUuid::WithoutBraces))) << "::uuid)";
     return q;
 }
 
@@ -26,13 +28,18 @@ QList<Sql> InvoicePosting::LineStatements(const InvoiceDraft &d, qint32 invoiceI
     QList<Sql> out;
     for (const InvoiceDraft::Line &line : d.lines) {
         Sql q;
-        q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << toInt16(line.itemId) << ", " << line.qty << ", "
+        q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << line.itemId << ", " << line.qty << ", "
           << line.price << ")";
         out << q;
     }
     Sql total;
     total << "call Set_Inv_Total(" << invoiceId << ")";
     out << total;
+    if (d.proformaId != 0) {
+        Sql link;
+        link << "call LinkInvoiceToProforma(" << invoiceId << ", " << d.proformaId << ")";
+        out << link;
+    }
     return out;
 }
 
@@ -41,8 +48,8 @@ QList<Sql> InvoicePosting::PaymentStatements(const InvoiceDraft &d, qint32 invoi
     QList<Sql> out;
     for (const InvoiceDraft::Payment &p : d.payments) {
         Sql q;
-        q << "call Append_Invoice_Payment(" << invoiceId << ", " << toInt16(p.typeId) << ", " << toInt16(p.bankId)
-          << ", " << toInt16(d.accountId) << ", " << p.amount << ")";
+        q << "call Append_Invoice_Payment(" << invoiceId << ", " << p.typeId << ", " << p.bankId
+          << ", " << d.accountId << ", " << p.amount << ")";
         out << q;
     }
     return out;
@@ -72,7 +79,10 @@ void InvoicePosting::Post(const InvoiceDraft &draft)
     connect(t, &Transaction::ReturnIDReceived, this, &InvoicePosting::onReturnIDReceived);
     connect(t, &Transaction::Succeed, this, &InvoicePosting::onSucceed);
     connect(t, &Transaction::Faileur, this, &InvoicePosting::onFaileur);
-    if (!t->Connect())
+    m_connecting = true;
+    const bool connected = t->Connect();
+    m_connecting = false;
+    if (!connected)
         return; // Faileur has ended it
     t->ExecQuery(header, false);
     if (T != t)
@@ -134,8 +144,30 @@ void InvoicePosting::onSucceed()
 
 void InvoicePosting::onFaileur(const QString &description)
 {
+    Transaction *t = T;
+    if (!t)
+        return;
+    if (m_connecting) {
+        // Nothing was sent; the connection has told the operator why.
+        abandon();
+        emit Failed(QString());
+        return;
+    }
+    // Only the server knows whether a commit whose answer was lost went through: ask it under
+    // the invoice's key before telling the operator anything.
+    const PostingOutcome outcome = PostingKeys::AfterFailure(*t, m_draft.key, PostingKeys::Kind::Invoice);
     abandon();
-    emit Failed(description);
+    switch (outcome.state) {
+    case PostingOutcome::State::Stored:
+        emit Posted(outcome.documentId);
+        break;
+    case PostingOutcome::State::Unknown:
+        emit Unknown(outcome.message);
+        break;
+    case PostingOutcome::State::Refused:
+        emit Failed(outcome.message.isEmpty() ? description : outcome.message);
+        break;
+    }
 }
 
 void InvoicePosting::abandon()

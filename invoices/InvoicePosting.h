@@ -7,12 +7,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 #include <optional>
 
 class Transaction;
 
 /// An office invoice ready to post: header, lines and payments as the editor gathered them.
 struct InvoiceDraft {
+    QUuid key; ///< made when the operator saves; stored with the header, unique
     qint32 accountId = 0;
     QString reference;
     qint32 userId = 0;
@@ -32,12 +34,15 @@ struct InvoiceDraft {
     };
     QList<Line> lines;
     QList<Payment> payments;
+    qint32 proformaId = 0; ///< the proforma the invoice is made from ("Facturar"); 0 for none
 };
 
 /// Posts an office invoice in one server transaction: the header (the server announces the
 /// invoice number), then the lines and the total; the total the server stored is read back and
 /// the payments must pay it (less than half a cent either way counts as paid); then the payments
-/// and the commit. Nothing of the invoice stays unless all of it does.
+/// and the commit. Nothing of the invoice stays unless all of it does; and it is stored once:
+/// the header refuses a key already stored, and a commit whose answer was lost is settled by
+/// asking the server for the key.
 ///
 /// Post() returns when the posting has ended, having emitted exactly one of the signals.
 class InvoicePosting final : public QObject {
@@ -48,8 +53,6 @@ public:
     InvoicePosting(const InvoicePosting &) = delete;
     InvoicePosting &operator=(const InvoicePosting &) = delete;
 
-    /// Identifiers travel as 16-bit integers.
-    /// @throw OverflowError (before anything is sent) for an identifier above 32767.
     void Post(const InvoiceDraft &draft);
 
     /// The lines and the total of invoice `invoiceId`, in order.
@@ -59,10 +62,12 @@ public:
     [[nodiscard]] static Sql HeaderStatement(const InvoiceDraft &draft);
 
 signals:
-    /// Committed: the new invoice's number.
+    /// Committed (or found stored under its key): the new invoice's number.
     void Posted(qint32 invoiceId);
     /// The server or the connection refused the posting (its text); everything was rolled back.
     void Failed(const QString &description);
+    /// The commit went unanswered and the server could not be asked: the key stays pending.
+    void Unknown(const QString &message);
     /// The server took the header without announcing a number; nothing was stored.
     void NoNumber();
     /// The payments do not pay the total the server stored (the balance check's message);
@@ -78,5 +83,6 @@ private:
     Transaction *T = nullptr; ///< the posting under way
     InvoiceDraft m_draft;
     bool m_linesSent = false;
+    bool m_connecting = false;
     std::optional<DocumentSigner> m_signer;
 };

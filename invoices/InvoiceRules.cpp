@@ -1,5 +1,7 @@
 #include "InvoiceRules.h"
 
+#include "BasMain.h"
+
 InvoiceTotals InvoiceTotals::of(const QList<InvoiceLineValues> &lines, const QList<Decimal> &payments)
 {
     InvoiceTotals t;
@@ -28,13 +30,14 @@ SaveStep CheckSave(const InvoiceSaveState &s)
 {
     if (!s.hasAccount)
         return SaveStep::NoAccount;
-    if (s.reference.trimmed().isEmpty())
+    // Judged as it will be stored: apostrophes are dropped, so a text of them only is no text.
+    if (StripQuotes(s.reference).trimmed().isEmpty())
         return SaveStep::NoReference;
     if (!s.hasJob)
         return SaveStep::NoJob;
     if (!s.hasWarehouse)
         return SaveStep::NoWarehouse;
-    if (s.note.trimmed().isEmpty())
+    if (StripQuotes(s.note).trimmed().isEmpty())
         return SaveStep::NoNote;
     if (s.lineCount == 0)
         return SaveStep::NoLines;

@@ -55,7 +55,7 @@ Sql CatalogueQuery::page(const CatalogueRow *after, int limit) const
 
 bool SearchesCodes(const QString &text) { return IsTypedNumber(text); }
 
-Sql LabelStatement(const QList<qint32> &itemIds, qint16 whId)
+Sql LabelStatement(const QList<qint32> &itemIds, qint32 whId)
 {
     QStringList ids;
     for (const qint32 id : itemIds)
@@ -69,7 +69,7 @@ Sql LabelStatement(const QList<qint32> &itemIds, qint16 whId)
     return q;
 }
 
-Sql StockListStatement(qint16 whId)
+Sql StockListStatement(qint32 whId)
 {
     Sql q;
     q << "Select * From (select ID, Code, Name, Price, Wh, dbo.FN_ITEM_CURRENT_STOCK(ID, WhID) As RestQty"

@@ -26,7 +26,7 @@ enum CatalogueColumn { ColCode, ColName, ColPrice, ColWh, CatalogueColumnCount }
 /// last row shown (by the column's value, then the item's ID), so that every page comes
 /// straight from an index however large the warehouse.
 struct CatalogueQuery {
-    qint16 whId = 0;
+    qint32 whId = 0;
     QString search;
     bool hideDisabled = true;
     int sortColumn = ColCode;
@@ -41,7 +41,7 @@ struct CatalogueQuery {
 
 /// The shelf labels of items in a warehouse, for the report "A005": the identifiers as the
 /// list "(12,15,20)", the warehouse bound.
-[[nodiscard]] Sql LabelStatement(const QList<qint32> &itemIds, qint16 whId);
+[[nodiscard]] Sql LabelStatement(const QList<qint32> &itemIds, qint32 whId);
 
 /// The stock list of a warehouse, for the report "Existencia": the items with stock above 0.
-[[nodiscard]] Sql StockListStatement(qint16 whId);
+[[nodiscard]] Sql StockListStatement(qint32 whId);

@@ -92,7 +92,7 @@ void FrmAddItem::CmdSave_Click()
 
         Transaction t;
         Sql add;
-        add << "call AddItem(" << code << ", " << name << ", " << toInt16(CboFamily->currentData().toDouble()) << ")";
+        add << "call AddItem(" << code << ", " << name << ", " << toInt32(CboFamily->currentData().toDouble()) << ")";
         if (t.Connect())
             t.ExecQuery(add, false);
         if (t.InError()) {

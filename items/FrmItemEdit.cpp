@@ -92,9 +92,9 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     connect(CmdSave, &QPushButton::clicked, this, &FrmItemEdit::CmdSave_Click);
 }
 
-void FrmItemEdit::setItemID(double value) { m_itemId = toInt16(value); }
+void FrmItemEdit::setItemID(double value) { m_itemId = toInt32(value); }
 
-void FrmItemEdit::setWhID(double value) { m_whId = toInt16(value); }
+void FrmItemEdit::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmItemEdit::Showdialog()
 {
@@ -125,8 +125,10 @@ bool FrmItemEdit::load()
         return false;
     }
     rs->moveFirst();
-    TxtCode->setText(rs->text(QStringLiteral("Code")));
-    TxtName->setText(rs->text(QStringLiteral("Name")));
+    m_loadedCode = rs->text(QStringLiteral("Code"));
+    m_loadedName = rs->text(QStringLiteral("Name"));
+    TxtCode->setText(m_loadedCode);
+    TxtName->setText(m_loadedName);
     CboFamily->setCurrentIndex(FindComboIndex(CboFamily, rs->value(QStringLiteral("FamilyID"))));
     m_oldPrice = rs->decimal(QStringLiteral("Price"));
     TxtPrice->setText(m_oldPrice.toString());
@@ -180,14 +182,20 @@ void FrmItemEdit::CmdSave_Click()
         break;
     }
     try {
-        const QString code = StripQuotes(TxtCode->text());
-        const QString name = StripQuotes(TxtName->text());
+        // What the operator did not edit goes back as stored (less apostrophes, as the server
+        // compares it): trimming it here would turn a name ending in a tab or a non-breaking
+        // space into a change, which a managed shop refuses.
+        const auto cleaned = [](const QLineEdit *box, const QString &loaded) {
+            return box->text() == loaded ? QString(loaded).remove(QLatin1Char('\'')) : StripQuotes(box->text());
+        };
+        const QString code = cleaned(TxtCode, m_loadedCode);
+        const QString name = cleaned(TxtName, m_loadedName);
         // an unchanged cost is not sent: only a cost the user changed is the shop's own
         const std::optional<Decimal> cost =
             check.cost && *check.cost != m_oldCost ? check.cost : std::optional<Decimal>();
         Sql save;
         save << "call AlterItem(" << m_whId << ", " << m_itemId << ", " << code << ", " << name << ", "
-             << toInt16(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
+             << toInt32(CboFamily->currentData().toDouble()) << ", " << (ChkEnabled->isChecked() ? 1 : 0) << ", "
              << check.price << ", " << (cost ? cost->toVariant() : QVariant()) << "::numeric)";
         QString error;
         qint32 affected = 0;

@@ -22,11 +22,11 @@ public:
     FrmItemEdit(const FrmItemEdit &) = delete;
     FrmItemEdit &operator=(const FrmItemEdit &) = delete;
 
-    [[nodiscard]] qint16 ItemID() const { return m_itemId; }
-    /// Any numeric value; @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 ItemID() const { return m_itemId; }
+    /// Any numeric value; @throw OverflowError outside the 32-bit range.
     void setItemID(double value);
-    [[nodiscard]] qint16 WhID() const { return m_whId; }
-    /// Any numeric value; @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 WhID() const { return m_whId; }
+    /// Any numeric value; @throw OverflowError outside the 32-bit range.
     void setWhID(double value);
 
     /// Loads the item and shows the dialog modally; returns when it has closed.
@@ -51,8 +51,9 @@ private:
     QPushButton *CmdCancel = nullptr;
     QPushButton *CmdSave = nullptr;
 
-    qint16 m_itemId = 0;
-    qint16 m_whId = 0;
+    qint32 m_itemId = 0;
+    qint32 m_whId = 0;
+    QString m_loadedCode, m_loadedName; ///< as stored, to send back unchanged when not edited
     Decimal m_oldPrice;
     Decimal m_oldCost;
     bool m_costEditable = false;

@@ -179,7 +179,7 @@ bool FrmItemView::hasSelectedWarehouse() const
     return wh && wh->isSelected();
 }
 
-qint16 FrmItemView::selectedWarehouse() const { return toInt16(LvWh->currentItem()->data(0, Qt::UserRole).toDouble()); }
+qint32 FrmItemView::selectedWarehouse() const { return toInt32(LvWh->currentItem()->data(0, Qt::UserRole).toDouble()); }
 
 int FrmItemView::currentRow() const
 {

@@ -50,7 +50,7 @@ private:
     void printStock();
     void popupMenu();
     [[nodiscard]] bool hasSelectedWarehouse() const;
-    [[nodiscard]] qint16 selectedWarehouse() const;
+    [[nodiscard]] qint32 selectedWarehouse() const;
     [[nodiscard]] int currentRow() const;
 
     QFrame *Cmd1 = nullptr;

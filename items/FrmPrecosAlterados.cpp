@@ -6,6 +6,7 @@
 #include "RecordsetModel.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
@@ -70,11 +71,22 @@ void FrmPrecosAlterados::Showdialog()
     std::unique_ptr<Recordset> rs;
     QString error;
     // A failure leaves the grid empty; the adapter has shown it.
-    if (AppContext.Adapter && AppContext.Adapter->OpenData(rs, "select * from ReadChangedPrices()", error))
+    // The columns a person reads, under names a person reads.
+    if (AppContext.Adapter
+        && AppContext.Adapter->OpenData(rs,
+                                        R"(select Code as "Codigo", BarCode as "Codigo de barras", Name as "Descricao",)"
+                                        R"( Pack as "Embalagem", Wh as "Armazem", OldPrice as "Preco antigo",)"
+                                        R"( NewPrice as "Preco novo", ChangedAt as "Alterado em" from ReadChangedPrices())",
+                                        error))
         m_rows->setRecordset(std::move(*rs));
     else
         m_rows->setRecordset(Recordset());
     DG->resizeColumnsToContents();
+    // A code or barcode of 13 digits shows whole, whatever rows are in view.
+    const int codeWidth = DG->fontMetrics().horizontalAdvance(QStringLiteral("8888888888888")) + 16;
+    for (int c : {0, 1})
+        if (c < m_rows->columnCount())
+            DG->setColumnWidth(c, std::max(DG->columnWidth(c), codeWidth));
     if (parentWidget() && !isVisible())
         move(parentWidget()->window()->geometry().center() - rect().center());
     show();

@@ -83,7 +83,7 @@ FrmSelectItem::FrmSelectItem(QWidget *parent) : QDialog(parent)
 
 FrmSelectItem::~FrmSelectItem() = default;
 
-void FrmSelectItem::setWhID(double value) { m_whId = toInt16(value); }
+void FrmSelectItem::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmSelectItem::Showdialog()
 {
@@ -99,7 +99,7 @@ bool FrmSelectItem::Search()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const Sql found = ItemTextCondition(TxtItem->text());
-    const qint16 whId = m_whId;
+    const qint32 whId = m_whId;
     QString error;
     const bool ok = m_pages->start(
         [whId, found](const QString &afterCode, int limit) {

@@ -18,7 +18,7 @@ class QTreeWidgetItem;
 /// search it closes without raising anything.
 class FrmSelectItem final : public QDialog {
     Q_OBJECT
-    Q_PROPERTY(qint16 WhID READ WhID)
+    Q_PROPERTY(qint32 WhID READ WhID)
 
 public:
     explicit FrmSelectItem(QWidget *parent = nullptr);
@@ -26,8 +26,8 @@ public:
     FrmSelectItem(const FrmSelectItem &) = delete;
     FrmSelectItem &operator=(const FrmSelectItem &) = delete;
 
-    [[nodiscard]] qint16 WhID() const { return m_whId; }
-    /// Any numeric value; @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 WhID() const { return m_whId; }
+    /// Any numeric value; @throw OverflowError outside the 32-bit range.
     void setWhID(double value);
 
     /// Lists every offered item of the warehouse, then shows the dialog modally; returns when
@@ -54,6 +54,6 @@ private:
     QLineEdit *TxtItem = nullptr;
     QTreeWidget *LV = nullptr;
     PagedItemList *m_pages = nullptr;
-    qint16 m_whId = 0;
+    qint32 m_whId = 0;
     bool m_chosen = false;
 };

@@ -124,7 +124,7 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
 
 FrmSelectItem_B::~FrmSelectItem_B() = default;
 
-void FrmSelectItem_B::setWhID(double value) { m_whId = toInt16(value); }
+void FrmSelectItem_B::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmSelectItem_B::Showdialog(const QString &itemCode, const Decimal &qty, const Decimal &price)
 {
@@ -155,7 +155,7 @@ void FrmSelectItem_B::showEvent(QShowEvent *event)
 bool FrmSelectItem_B::Search()
 {
     const Sql found = ItemTextCondition(TxtItem->text());
-    const qint16 whId = m_whId;
+    const qint32 whId = m_whId;
     LV->clear();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;
@@ -207,12 +207,13 @@ void FrmSelectItem_B::Choose()
 {
     // Whole numbers that the line's columns can keep.
     const std::optional<Decimal> qty = TypedDecimal(TxtQty->text(), 18, Decimal::QtyScale);
-    if (!qty || qty->isZero()) {
+    // A line sells something at a price: nothing of 0 or below goes on to a document.
+    if (!qty || *qty <= Decimal()) {
         Ui::get().message(QStringLiteral("Confirma qtd."), Ui::Icon::Information);
         return;
     }
     const std::optional<Decimal> sellingPrice = TypedDecimal(TxtPrice->text(), 18, Decimal::PriceScale);
-    if (!sellingPrice || sellingPrice->isZero()) {
+    if (!sellingPrice || *sellingPrice <= Decimal()) {
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Information);
         return;
     }

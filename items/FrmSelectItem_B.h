@@ -20,7 +20,7 @@ class QTreeWidgetItem;
 /// event.
 class FrmSelectItem_B final : public QDialog {
     Q_OBJECT
-    Q_PROPERTY(qint16 WhID READ WhID)
+    Q_PROPERTY(qint32 WhID READ WhID)
 
 public:
     explicit FrmSelectItem_B(QWidget *parent = nullptr);
@@ -28,8 +28,8 @@ public:
     FrmSelectItem_B(const FrmSelectItem_B &) = delete;
     FrmSelectItem_B &operator=(const FrmSelectItem_B &) = delete;
 
-    [[nodiscard]] qint16 WhID() const { return m_whId; }
-    /// @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 WhID() const { return m_whId; }
+    /// @throw OverflowError outside the 32-bit range.
     void setWhID(double value);
 
     /// An empty item code opens the picker for a new line and lists every offered item; a code
@@ -65,6 +65,6 @@ private:
     QPushButton *CmdOK = nullptr;
     QPushButton *CmdCancel = nullptr;
     PagedItemList *m_pages = nullptr;
-    qint16 m_whId = 0;
+    qint32 m_whId = 0;
     bool m_isNewLine = false;
 };

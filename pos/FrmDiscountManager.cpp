@@ -67,9 +67,9 @@ FrmDiscountManager::FrmDiscountManager(QWidget *parent) : QDialog(parent)
 
 FrmDiscountManager::~FrmDiscountManager() = default;
 
-void FrmDiscountManager::setItemID(double value) { m_itemId = toInt16(value); }
+void FrmDiscountManager::setItemID(double value) { m_itemId = toInt32(value); }
 
-void FrmDiscountManager::setWhID(double value) { m_whId = toInt16(value); }
+void FrmDiscountManager::setWhID(double value) { m_whId = toInt32(value); }
 
 void FrmDiscountManager::Run()
 {
@@ -86,6 +86,18 @@ void FrmDiscountManager::Run()
         }
         rs->moveFirst();
         const Decimal initial = rs->decimal(QStringLiteral("Price"));
+        // The warehouse's ceiling on discounts, for operators without the unlimited discount.
+        m_maxDiscount.reset();
+        Sql wh;
+        wh << "select MaxDiscount from WH where ID = " << m_whId;
+        std::unique_ptr<Recordset> limit;
+        if (!AppContext.Adapter->OpenData(limit, wh, err))
+            throw DbError(err);
+        if (limit->recordCount() > 0) {
+            limit->moveFirst();
+            if (!limit->isNull(QStringLiteral("MaxDiscount")))
+                m_maxDiscount = limit->decimal(QStringLiteral("MaxDiscount"));
+        }
         TxtCode->setText(rs->text(QStringLiteral("Code")));
         TxtDescr->setText(rs->text(QStringLiteral("Name")));
         TxtInitialPrice->setText(initial.toString());
@@ -122,6 +134,13 @@ void FrmDiscountManager::onOK()
     const Decimal finalPrice = Decimal::readLeading(TxtFinalPrice->text());
     if (finalPrice <= 0) {
         Ui::get().message(QStringLiteral("Preco invalido."), Ui::Icon::Warning);
+        return;
+    }
+    const Decimal initial = Decimal::readLeading(TxtInitialPrice->text());
+    if (m_maxDiscount && !AppContext.IsAdmin && !AppContext.UnlimitedDiscount && !initial.isZero()
+        && DiscountOf(initial, finalPrice) > *m_maxDiscount) {
+        Ui::get().message(QStringLiteral("O disconto maximo neste armazem e %1 %.").arg(m_maxDiscount->toString()),
+                          Ui::Icon::Warning);
         return;
     }
     emit PriceChanged(Decimal::readLeading(TxtInitialPrice->text()), Decimal::readLeading(TxtDiscount->text()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Decimal.h"
 
 #include <QDialog>
@@ -11,8 +13,8 @@ class QPushButton;
 /// worked out from the other. OK reports the new price through PriceChanged.
 class FrmDiscountManager final : public QDialog {
     Q_OBJECT
-    Q_PROPERTY(qint16 ItemID READ ItemID)
-    Q_PROPERTY(qint16 WhID READ WhID)
+    Q_PROPERTY(qint32 ItemID READ ItemID)
+    Q_PROPERTY(qint32 WhID READ WhID)
     Q_PROPERTY(Decimal CurrentFinalPrice READ CurrentFinalPrice WRITE setCurrentFinalPrice)
 
 public:
@@ -21,11 +23,11 @@ public:
     FrmDiscountManager(const FrmDiscountManager &) = delete;
     FrmDiscountManager &operator=(const FrmDiscountManager &) = delete;
 
-    [[nodiscard]] qint16 ItemID() const { return m_itemId; }
-    /// @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 ItemID() const { return m_itemId; }
+    /// @throw OverflowError outside the 32-bit range.
     void setItemID(double value);
-    [[nodiscard]] qint16 WhID() const { return m_whId; }
-    /// @throw OverflowError outside the 16-bit range.
+    [[nodiscard]] qint32 WhID() const { return m_whId; }
+    /// @throw OverflowError outside the 32-bit range.
     void setWhID(double value);
     [[nodiscard]] Decimal CurrentFinalPrice() const { return m_currentFinalPrice; }
     void setCurrentFinalPrice(const Decimal &value) { m_currentFinalPrice = value; }
@@ -49,9 +51,10 @@ private:
     QLineEdit *TxtDiscount = nullptr;
     QLineEdit *TxtFinalPrice = nullptr;
     QPushButton *CmdOK = nullptr;
-    qint16 m_itemId = 0;
-    qint16 m_whId = 0;
+    qint32 m_itemId = 0;
+    qint32 m_whId = 0;
     Decimal m_currentFinalPrice;
+    std::optional<Decimal> m_maxDiscount; ///< the warehouse's MaxDiscount; none: no ceiling
 };
 
 /// The unit price after a discount in percent, kept to the price column's six places.

@@ -41,6 +41,9 @@
 
 namespace {
 
+/// The server's own word for a closed business day (CheckDayOpen).
+constexpr const char *DayClosedMessage = "Diaria fechada.";
+
 /// Margins and gaps of the screen: 120 twips.
 constexpr int Gap = 8;
 
@@ -199,6 +202,13 @@ void FrmPOSOperator::buildScreen()
     codeFont.setPointSize(18);
     codeFont.setBold(true);
     TxtBarCode->setFont(codeFont);
+    // What the till says without a box in the way: a code it does not know, the last sale.
+    LblStatus = new QLabel(this);
+    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    QFont statusFont = LblStatus->font();
+    statusFont.setPointSize(12);
+    statusFont.setBold(true);
+    LblStatus->setFont(statusFont);
 
     // 4. The cart.
     LV = new QTreeWidget(this);
@@ -278,6 +288,7 @@ void FrmPOSOperator::buildScreen()
     layout->addWidget(PicWh);
     layout->addSpacing(Gap);
     layout->addWidget(TxtBarCode);
+    layout->addWidget(LblStatus);
     layout->addWidget(LV, 1);
     layout->addWidget(CmdInsert);
     layout->addWidget(CmdDelete);
@@ -306,7 +317,13 @@ void FrmPOSOperator::buildScreen()
     connect(CmdExit, &QPushButton::clicked, this, &FrmPOSOperator::Leave);
     connect(CmdInsert, &QPushButton::clicked, this, &FrmPOSOperator::OpenItemPicker);
     connect(CmdDelete, &QPushButton::clicked, this, &FrmPOSOperator::DeleteLine);
-    connect(CmdPrint, &QPushButton::clicked, this, &FrmPOSOperator::Tender);
+    // The button finishes the sale from the cash box at once: a click is not the Enter that only
+    // moves on to the client box.
+    connect(CmdPrint, &QPushButton::clicked, this, [this] {
+        if (focusWidget() == TxtReciptValueCash)
+            TxtClient->setFocus();
+        Tender();
+    });
     connect(mnuQty, &QAction::triggered, this, &FrmPOSOperator::ChangeQuantity);
     connect(MnuChangePrice, &QAction::triggered, this, &FrmPOSOperator::ChangePrice);
     connect(TxtReciptValueCash, &QLineEdit::textChanged, this, &FrmPOSOperator::RecomputeChange);
@@ -371,6 +388,9 @@ bool FrmPOSOperator::Showdialog()
         activateWindow(); // the scanner types into the till at once
         TxtBarCode->setFocus();
         resizeCartColumns();
+        // A closed day is said as the screen opens, not once the customer has paid.
+        if (DayClosed())
+            Ui::get().message(QString::fromUtf8(DayClosedMessage), Ui::Icon::Warning);
         return true;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e));
@@ -538,7 +558,7 @@ bool FrmPOSOperator::warehouseSelected() const
     return CboWh->currentIndex() >= 0 && !CboWh->currentText().isEmpty();
 }
 
-qint16 FrmPOSOperator::selectedWarehouse() const { return toInt16(ReadNumber(CboWh->currentData().toString())); }
+qint32 FrmPOSOperator::selectedWarehouse() const { return toInt32(ReadNumber(CboWh->currentData().toString())); }
 
 void FrmPOSOperator::onBarCodeEnter()
 {
@@ -581,7 +601,11 @@ void FrmPOSOperator::onBarCodeEnter()
         if (!AppContext.Adapter->OpenData(rs, q, err))
             return;
         if (rs->recordCount() != 1) {
-            // Unknown or ambiguous: the next scan replaces the code.
+            // Unknown or ambiguous: a beep and a word, and the next scan replaces the code.
+            QApplication::beep();
+            showStatus(rs->recordCount() == 0 ? QStringLiteral("Codigo desconhecido: %1").arg(code)
+                                              : QStringLiteral("Codigo de varios produtos: %1").arg(code),
+                       true);
             TxtBarCode->selectAll();
             return;
         }
@@ -618,6 +642,7 @@ void FrmPOSOperator::onBarCodeEnter()
         LV->scrollToItem(row);
         TxtBarCode->clear();
         TxtBarCode->setFocus();
+        showStatus(QString(), false);
         RecomputeTotals();
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
@@ -668,6 +693,7 @@ void FrmPOSOperator::onPickerSelect(qint32 ItemID, const QString &ItemCode, cons
     LV->clearSelection();
     LV->setCurrentItem(row);
     TxtBarCode->setFocus();
+    showStatus(QString(), false);
     RecomputeTotals();
     StripeList(LV);
 }
@@ -838,6 +864,11 @@ void FrmPOSOperator::Tender()
         Ui::get().message(TenderMessage(TenderStep::Busy), Ui::Icon::Warning);
         return;
     }
+    // Closed on another workstation meanwhile: said before any money is taken.
+    if (LV->topLevelItemCount() > 0 && DayClosed()) {
+        Ui::get().message(QString::fromUtf8(DayClosedMessage), Ui::Icon::Warning);
+        return;
+    }
     // A sale whose commit went unanswered is settled before anything else is sold.
     if (m_till.hasPending() && !SettlePendingSale())
         return;
@@ -976,6 +1007,30 @@ void FrmPOSOperator::FinishSale(qint32 invoiceId, ReceiptData receipt)
     PrintReceipt();
     m_port.close();
     ClearForNextSale();
+    // The change stays in sight until the next scan: the cashier still has to hand it over.
+    TxtTroco->setText(receipt.change.toAmountText());
+    showStatus(QStringLiteral("Venda registada. Troco: %1 Kz").arg(receipt.change.toAmountText()), false);
+}
+
+bool FrmPOSOperator::DayClosed() const
+{
+    try {
+        Recordset rs = AppContext.Adapter->query("select coalesce(PreventTransactions, 0) as PreventTransactions"
+                                                 " from Config where ID = 1");
+        if (rs.recordCount() == 0)
+            return false;
+        rs.moveFirst();
+        AppContext.PreventTransactions = rs.number(QStringLiteral("PreventTransactions")) != 0;
+        return AppContext.PreventTransactions;
+    } catch (const std::exception &) {
+        return false; // the posting will say what the server says
+    }
+}
+
+void FrmPOSOperator::showStatus(const QString &text, bool problem)
+{
+    LblStatus->setText(text);
+    LblStatus->setStyleSheet(problem ? QStringLiteral("color: #c00000;") : QStringLiteral("color: #006000;"));
 }
 
 // ---------------------------------------------------------------------------------------------

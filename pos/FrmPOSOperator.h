@@ -73,7 +73,7 @@ private:
 
     // Cart.
     [[nodiscard]] bool warehouseSelected() const;
-    [[nodiscard]] qint16 selectedWarehouse() const;
+    [[nodiscard]] qint32 selectedWarehouse() const;
     void onBarCodeEnter();
     void OpenItemPicker();
     void onPickerSelect(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,
@@ -94,6 +94,9 @@ private:
 
     // Tendering and posting.
     void Tender();
+    /// The day as the server has it now (Config.PreventTransactions); false when it cannot say.
+    [[nodiscard]] bool DayClosed() const;
+    void showStatus(const QString &text, bool problem);
     /// Settles a sale whose commit went unanswered; true when the till may tender again.
     bool SettlePendingSale();
     [[nodiscard]] Sale SaleFromCart() const;
@@ -132,6 +135,7 @@ private:
     QFrame *PicWh = nullptr;
     QComboBox *CboWh = nullptr;
     QLineEdit *TxtBarCode = nullptr;
+    QLabel *LblStatus = nullptr; ///< an unknown code, the last sale's change
     QTreeWidget *LV = nullptr;
     QPushButton *CmdInsert = nullptr;
     QPushButton *CmdDelete = nullptr;

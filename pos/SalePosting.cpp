@@ -62,7 +62,7 @@ PostingResult SalePosting::post(const Sale &sale)
                 return m_result;
             }
             rs.moveFirst();
-            m_bankAccount = toInt16(rs.number(QStringLiteral("ID")));
+            m_bankAccount = toInt32(rs.number(QStringLiteral("ID")));
         } catch (const std::exception &) {
             refuse(QStringLiteral("Noa pode definir conta bancaria de multicaixa."), true);
             return m_result;
@@ -79,8 +79,8 @@ PostingResult SalePosting::post(const Sale &sale)
     connect(t, &Transaction::Faileur, this, &SalePosting::onFaileur);
     try {
         Sql header;
-        header << "call POST_INVOICE_HEADER(" << toInt16(sale.accountId) << ", " << sale.client << ", "
-               << sale.userId << ", " << sale.reference << ", 1, " << toInt16(sale.warehouseId) << ", 1, "
+        header << "call POST_INVOICE_HEADER(" << sale.accountId << ", " << sale.client << ", "
+               << sale.userId << ", " << sale.reference << ", 1, " << sale.warehouseId << ", 1, "
                << keyText(sale.key) << "::uuid)";
         if (!t->Connect()) {
             // Connect has shown why; nothing was sent.
@@ -111,7 +111,7 @@ void SalePosting::onReturnIDReceived(qint32 LngReturnID)
     const Sale &sale = *m_sale;
     for (const SaleLine &line : sale.lines) {
         Sql q;
-        q << "call APPEND_INVOICE_LINE(" << LngReturnID << ", " << toInt16(line.itemId) << ", " << line.qty << ", "
+        q << "call APPEND_INVOICE_LINE(" << LngReturnID << ", " << line.itemId << ", " << line.qty << ", "
           << line.price << ")";
         t->ExecQuery(q, false);
         if (T != t)

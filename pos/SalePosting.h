@@ -81,7 +81,7 @@ private:
     void refuse(const QString &message, bool warning);
 
     const Sale *m_sale = nullptr;
-    qint16 m_bankAccount = 0;
+    qint32 m_bankAccount = 0;
     std::optional<DocumentSigner> m_signer;
     Transaction *T = nullptr;
     PostingResult m_result;

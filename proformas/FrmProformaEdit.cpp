@@ -103,8 +103,8 @@ FrmProformaEdit::~FrmProformaEdit() = default;
 void FrmProformaEdit::Showdialog()
 {
     const bool stored = m_proformaId != 0;
-    if (stored)
-        loadProforma();
+    if (stored && !loadProforma())
+        return; // said why; the editor does not open on a proforma it could not read
     CmdSaveAs->setVisible(stored);
     CmdSaveAs->setEnabled(stored);
     CmdSave->setVisible(true);
@@ -112,7 +112,7 @@ void FrmProformaEdit::Showdialog()
     Ui::get().runModal(*this);
 }
 
-void FrmProformaEdit::loadProforma()
+bool FrmProformaEdit::loadProforma()
 {
     try {
         // The header with its notes from the proforma itself, so that a save keeps them.
@@ -140,9 +140,10 @@ void FrmProformaEdit::loadProforma()
             addLine(line);
         }
         recalculate();
+        return true;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
-        Ui::get().endProgram();
+        return false;
     }
 }
 
@@ -248,17 +249,34 @@ void FrmProformaEdit::CmdSaveAs_Click()
 
 bool FrmProformaEdit::save(bool asNew)
 {
-    const ProformaDocument doc = document();
+    ProformaDocument doc = document();
     QString error;
     qint32 id = m_proformaId;
-    if (asNew)
-        id = ProformaStore::Insert(doc, AppContext.BusinessDate, error);
-    else
-        id = ProformaStore::Update(id, doc, AppContext.BusinessDate, error);
-    if (id == 0) {
-        // Nothing was written: the form stays open for another try.
-        Ui::get().message(error, Ui::Icon::Warning);
+    // A save whose commit went unanswered is asked about first, so that saving again never
+    // issues a second signed proforma.
+    switch (m_pending.settle(id)) {
+    case PendingPosting::Settled::Unknown:
         return false;
+    case PendingPosting::Settled::Stored:
+        break;
+    case PendingPosting::Settled::Clear: {
+        doc.key = m_pending.begin();
+        bool unknown = false;
+        if (asNew)
+            id = ProformaStore::Insert(doc, AppContext.BusinessDate, error, &unknown);
+        else
+            id = ProformaStore::Update(id, doc, AppContext.BusinessDate, error, &unknown);
+        PostingOutcome outcome;
+        outcome.state = id != 0 ? PostingOutcome::State::Stored
+                                : (unknown ? PostingOutcome::State::Unknown : PostingOutcome::State::Refused);
+        m_pending.ended(outcome);
+        if (id == 0) {
+            // Nothing was written (or nobody can say yet): the form stays open for another try.
+            Ui::get().message(error, Ui::Icon::Warning);
+            return false;
+        }
+        break;
+    }
     }
     Sql printed;
     printed << "select * from VwProforma where ID = " << id << " order by LineID";

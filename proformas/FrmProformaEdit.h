@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PostingKey.h"
 #include "ProformaDocument.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadProforma();
+    [[nodiscard]] bool loadProforma();
     void addLine(const ProformaLine &line);
     void recalculate();
     void CmdAddItem_Click();
@@ -57,5 +58,6 @@ private:
     QPushButton *CmdSave = nullptr;
 
     qint32 m_proformaId = 0;
+    PendingPosting m_pending{PostingKeys::Kind::Proforma}; ///< a save whose commit went unanswered
     QList<ProformaLine> m_lines; ///< in the order of LvLines' rows
 };

@@ -5,6 +5,7 @@
 #include "BasMain.h"
 #include "BasReport.h"
 #include "FrmInvoiceDisplayoption.h"
+#include "FrmInvoiceEdit.h"
 #include "FrmMain.h"
 #include "FrmProformaEdit.h"
 #include "Recordset.h"
@@ -20,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTreeWidget>
@@ -66,6 +68,10 @@ FrmProformaView::FrmProformaView(QWidget *parent) : QWidget(parent)
     top->addWidget(DtToDate);
     top->addSpacing(12);
     top->addWidget(TxtSearch, 1);
+    CmdFacturar = new QPushButton(QStringLiteral("Facturar"));
+    CmdFacturar->setObjectName(QStringLiteral("CmdFacturar"));
+    CmdFacturar->setToolTip(QStringLiteral("Fazer a factura desta proforma"));
+    top->addWidget(CmdFacturar);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
@@ -83,6 +89,7 @@ FrmProformaView::FrmProformaView(QWidget *parent) : QWidget(parent)
         if (const qint32 id = selectedProforma())
             edit(id);
     });
+    connect(CmdFacturar, &QPushButton::clicked, this, &FrmProformaView::Facturar);
     LV->viewport()->installEventFilter(this);
 }
 
@@ -182,6 +189,23 @@ void FrmProformaView::PrintProforma()
     }
 }
 
+void FrmProformaView::Facturar()
+{
+    const qint32 id = selectedProforma();
+    if (!id) {
+        Ui::get().message(QStringLiteral("Seleciona um proforma."), Ui::Icon::Information);
+        return;
+    }
+    // An invoice made of a proforma is an invoice: its right, and the right to confirm one.
+    if (!AppContext.IsAdmin && !(AppContext.CanMakeInvoice && AppContext.CanConfirmOfficeInvoice)) {
+        Ui::get().message(QStringLiteral("Permission denied"), Ui::Icon::Error);
+        return;
+    }
+    FrmInvoiceEdit editor(this);
+    if (editor.FromProforma(id))
+        editor.Showdialog();
+}
+
 void FrmProformaView::popupMenu()
 {
     if (!selectedProforma())
@@ -190,14 +214,20 @@ void FrmProformaView::popupMenu()
     QMenu local;
     QMenu *menu = &local;
     QAction *print = nullptr;
+    QAction *invoice = nullptr;
     if (main && main->MnuProformaOption) {
         menu = main->MnuProformaOption;
         print = main->MnuPrintProforma;
+        invoice = main->MnuFacturarProforma;
     } else {
         print = local.addAction(QStringLiteral("Print Proforma"));
+        invoice = local.addAction(QStringLiteral("Facturar"));
     }
-    if (menu->exec(QCursor::pos()) == print)
+    QAction *chosen = menu->exec(QCursor::pos());
+    if (chosen && chosen == print)
         PrintProforma();
+    else if (chosen && chosen == invoice)
+        Facturar();
 }
 
 bool FrmProformaView::eventFilter(QObject *watched, QEvent *event)

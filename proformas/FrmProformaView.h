@@ -6,6 +6,7 @@
 
 class QDateEdit;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 /// "Proforma": the proformas of a date range, or those whose client or description holds a
@@ -31,6 +32,9 @@ public:
     void PrintProforma();
     /// Lists by the search text when there is one, else by the date range.
     void Search();
+    /// "Facturar": the invoice editor on a new invoice made of the selected proforma's client and
+    /// lines. Needs the rights to make and to confirm office invoices.
+    void Facturar();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,4 +48,5 @@ private:
     QDateEdit *DtToDate = nullptr;
     QLineEdit *TxtSearch = nullptr;
     QTreeWidget *LV = nullptr;
+    QPushButton *CmdFacturar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "BasMain.h"
 #include "DbError.h"
 #include "DocumentSigner.h"
+#include "PostingKey.h"
 #include "Recordset.h"
 #include "Sql.h"
 #include "Transaction.h"
@@ -61,8 +62,10 @@ bool finish(Transaction &t, bool ok, QString &error)
 
 } // namespace
 
-qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error)
+qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error, bool *unknown)
 {
+    if (unknown)
+        *unknown = false;
     // A proforma that could not be signed is never stored: the key is checked before anything is sent.
     std::optional<DocumentSigner> signer;
     try {
@@ -83,8 +86,27 @@ qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QSt
         Recordset rs = t.Query(header);
         rs.moveFirst();
         id = rs.value(QStringLiteral("ID")).toInt();
-        const bool ok = appendLines(t, id, doc.lines) && signer->signDocument(t, DocumentSigner::Kind::Proforma, id);
-        return finish(t, ok, error) ? id : 0;
+        bool ok = appendLines(t, id, doc.lines) && signer->signDocument(t, DocumentSigner::Kind::Proforma, id);
+        if (ok && !doc.key.isNull()) {
+            t.ExecQuery(PostingKeys::Record(doc.key, PostingKeys::Kind::Proforma, id), false);
+            ok = !t.InError();
+        }
+        if (ok && !t.InError())
+            t.CommitAll();
+        if (!t.InError() && ok)
+            return id;
+        if (!doc.key.isNull() && t.InError()) {
+            // A commit whose answer was lost may have gone through: only the server can say.
+            const PostingOutcome outcome = PostingKeys::AfterFailure(t, doc.key, PostingKeys::Kind::Proforma);
+            t.RollBackAll();
+            if (outcome.state == PostingOutcome::State::Stored)
+                return outcome.documentId;
+            if (unknown)
+                *unknown = outcome.state == PostingOutcome::State::Unknown;
+            error = outcome.message;
+            return 0;
+        }
+        return finish(t, false, error), 0;
     } catch (const DbError &) {
         return finish(t, false, error), 0;
     } catch (const SigningError &e) {
@@ -94,8 +116,11 @@ qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QSt
     }
 }
 
-qint32 ProformaStore::Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error)
+qint32 ProformaStore::Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error,
+                             bool *unknown)
 {
+    if (unknown)
+        *unknown = false;
     // An issued proforma is signed in its series' chain and never rewritten: the changes are
     // issued as a new proforma, and the one the client already holds stays as it was.
     try {
@@ -109,5 +134,5 @@ qint32 ProformaStore::Update(qint32 proformaId, const ProformaDocument &doc, con
         error = ErrorText(e);
         return 0;
     }
-    return Insert(doc, date, error);
+    return Insert(doc, date, error, unknown);
 }

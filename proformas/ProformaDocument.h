@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QUuid>
 #include <optional>
 
 /// One line of a proforma: an item with a quantity and a unit price. Proformas carry no IVA.
@@ -27,6 +28,7 @@ struct ProformaDocument {
     QString note2;
     QString note3;
     QList<ProformaLine> lines;
+    QUuid key; ///< made when the operator saves: the proforma is stored once under it (none: no key)
 
     /// The proforma's total as the server's Fn_Proforma_Total and the printed proforma give it:
     /// the exact sum of quantity × price over the lines, rounded to the cent once.
@@ -40,10 +42,14 @@ struct ProformaDocument {
 /// transaction, so that a failure part of the way leaves no new proforma at all.
 class ProformaStore {
 public:
-    /// Stores a new proforma dated `date`; its number, or 0 with `error` set.
-    [[nodiscard]] static qint32 Insert(const ProformaDocument &doc, const QDate &date, QString &error);
+    /// Stores a new proforma dated `date`; its number, or 0 with `error` set. With a key, a
+    /// commit whose answer was lost is settled with the server: `unknown` (when given) is set
+    /// when nobody can say yet whether it was stored.
+    [[nodiscard]] static qint32 Insert(const ProformaDocument &doc, const QDate &date, QString &error,
+                                       bool *unknown = nullptr);
     /// Saves the changes to stored proforma `proformaId`: an issued (signed) proforma is never
     /// rewritten, so the changes are issued as a new proforma dated `date`, and the stored one
     /// stays as the client received it. The new proforma's number, or 0 with `error` set.
-    [[nodiscard]] static qint32 Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error);
+    [[nodiscard]] static qint32 Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error,
+                                       bool *unknown = nullptr);
 };

@@ -6,6 +6,7 @@
 #include "BasReport.h"
 #include "Ui.h"
 
+#include <algorithm>
 #include <QDateEdit>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -138,9 +139,11 @@ void FrmPrintOption::CmdOK_Click()
         && !rs->eof())
         AppContext.PreventTransactions = rs->number(QStringLiteral("PreventTransactions")) != 0;
 
-    // The open day's sales are the built-in administrator's only, until the day is closed.
-    if (AppContext.UserID != 1 && !AppContext.PreventTransactions
-        && (Dt1->date() == AppContext.BusinessDate || Dt2->date() == AppContext.BusinessDate)) {
+    // The open day's sales are the built-in administrator's only, until the day is closed: a span
+    // that takes in the business day anywhere, not only at its ends.
+    const QDate from = std::min(Dt1->date(), Dt2->date()), to = std::max(Dt1->date(), Dt2->date());
+    if (AppContext.UserID != 1 && !AppContext.PreventTransactions && from <= AppContext.BusinessDate
+        && AppContext.BusinessDate <= to) {
         Ui::get().message(QStringLiteral("Diaria noa esta fechada ahinda."), Ui::Icon::Warning);
         return;
     }

@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "FrmSelectItem_B.h"
 #include "Recordset.h"
+#include "PostingKey.h"
 #include "Transaction.h"
 #include "Ui.h"
 
@@ -82,13 +83,13 @@ void FrmIBTOrderEditor::Showdialog()
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
             CboTo->addItem(rs->text(QStringLiteral("Name")), rs->value(QStringLiteral("ID")));
     CboTo->setCurrentIndex(-1);
-    if (m_recordId != 0)
-        loadOrder();
+    if (m_recordId != 0 && !loadOrder())
+        return; // said why; the editor does not open on an order it could not read
     CmdSave->setEnabled(true);
     Ui::get().runModal(*this);
 }
 
-void FrmIBTOrderEditor::loadOrder()
+bool FrmIBTOrderEditor::loadOrder()
 {
     try {
         Sql sql;
@@ -103,9 +104,10 @@ void FrmIBTOrderEditor::loadOrder()
             if (!rs.isNull(QStringLiteral("ItemID"))) // an order without lines still has its row
                 addLine(rs.value(QStringLiteral("ItemID")).toInt(), rs.text(QStringLiteral("ItemCode")),
                         rs.text(QStringLiteral("ItemName")), rs.decimal(QStringLiteral("Qty")));
+        return true;
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
-        Ui::get().endProgram();
+        return false;
     }
 }
 
@@ -159,6 +161,28 @@ void FrmIBTOrderEditor::CmdSave_Click()
     if (note.isEmpty())
         return refuse(QStringLiteral("Nota obrigatorio."));
 
+    // A new order whose commit went unanswered is asked about first, so that saving again never
+    // stores a second order.
+    const bool isNew = m_recordId == 0;
+    if (isNew) {
+        qint32 found = 0;
+        switch (m_pending.settle(found)) {
+        case PendingPosting::Settled::Stored:
+            m_recordId = found;
+            accept();
+            emit SaveComplete(m_recordId);
+            return;
+        case PendingPosting::Settled::Unknown:
+            CmdSave->setEnabled(true);
+            return;
+        case PendingPosting::Settled::Clear:
+            break;
+        }
+        m_key = m_pending.begin();
+    } else {
+        m_key = QUuid(); // a rewrite of a stored order is the same however often it is sent
+    }
+
     try {
         T = std::make_unique<Transaction>();
         m_saved = false;
@@ -169,17 +193,36 @@ void FrmIBTOrderEditor::CmdSave_Click()
         });
         Sql header;
         header << "call ConfirmIBTOrder(" << m_recordId << "," << CboTo->currentData().toInt() << "," << note << ")";
-        if (T->Connect())
+        const bool connected = T->Connect(); // when it fails, it has said why
+        if (connected)
             T->ExecQuery(header, false);
         if (T->InError() || !m_saved) {
-            // The header, a line or the commit failed: nothing of the order changed.
-            QString description = T->ErrorDescription();
-            if (description.isEmpty())
-                description = QStringLiteral("O servidor noa devolveu o numero do pedido.");
+            // The header, a line or the commit failed: nothing of the order changed, unless a
+            // commit whose answer was lost went through, which only the server can say.
+            PostingOutcome outcome;
+            if (!connected)
+                outcome.message.clear();
+            else if (!T->InError())
+                outcome.message = QStringLiteral("O servidor noa devolveu o numero do pedido.");
+            else if (isNew)
+                outcome = PostingKeys::AfterFailure(*T, m_key, PostingKeys::Kind::Transfer);
+            else
+                outcome.message = T->ErrorDescription();
             T->RollBackAll();
             T.reset();
-            return refuse(description);
+            if (isNew)
+                m_pending.ended(outcome);
+            if (outcome.state == PostingOutcome::State::Stored) {
+                m_recordId = outcome.documentId;
+            } else {
+                if (!outcome.message.isEmpty())
+                    Ui::get().message(outcome.message, Ui::Icon::Warning);
+                CmdSave->setEnabled(true);
+                return;
+            }
         }
+        if (isNew)
+            m_pending.ended({PostingOutcome::State::Stored, m_recordId, {}});
         T.reset();
         Ui::get().message(QStringLiteral("Pedido gravado."), Ui::Icon::Information);
         accept();
@@ -202,6 +245,8 @@ void FrmIBTOrderEditor::sendLines(qint32 orderId)
             << line->data(2, QtyRole).value<Decimal>() << ")";
         T->ExecQuery(sql, false);
     }
+    if (!m_key.isNull() && !T->InError())
+        T->ExecQuery(PostingKeys::Record(m_key, PostingKeys::Kind::Transfer, orderId), false);
     if (!T->InError())
         T->CommitAll();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Decimal.h"
+#include "PostingKey.h"
 
 #include <QDialog>
+#include <QUuid>
 #include <memory>
 
 class FrmSelectItem_B;
@@ -37,7 +39,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadOrder();
+    [[nodiscard]] bool loadOrder();
     void addLine(qint32 itemId, const QString &code, const QString &name, const Decimal &qty);
     void CmdLine_Click();
     void CmdSave_Click();
@@ -53,4 +55,6 @@ private:
     qint32 m_recordId = 0;
     std::unique_ptr<Transaction> T;
     bool m_saved = false;
+    PendingPosting m_pending{PostingKeys::Kind::Transfer}; ///< a new order whose commit went unanswered
+    QUuid m_key;                                           ///< the key of the save under way
 };

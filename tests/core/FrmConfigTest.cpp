@@ -109,6 +109,27 @@ TEST_F(FrmConfigTest, TheMulticaixaDefaultIsWrittenOnlyByTheUsersChoice)
     emit form->CboDefMulticaixaBankAccount->activated(bfa);
     EXPECT_EQ(scalar("select string_agg(ID::text, ',') from BankAccounts where MulticaixaDefault = 1").toString(),
               QStringLiteral("2"));
+
+    // A choice the server refuses is said, and the list shows the default still stored.
+    exec("alter table BankAccounts add constraint NotBpc check (MulticaixaDefault is null or ID <> 4)");
+    const int bpc = form->CboDefMulticaixaBankAccount->findData(4);
+    form->CboDefMulticaixaBankAccount->setCurrentIndex(bpc);
+    emit form->CboDefMulticaixaBankAccount->activated(bpc);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Operacao falhou.", Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(form->CboDefMulticaixaBankAccount->currentData().toInt(), 2);
+}
+
+TEST_F(FrmConfigTest, ATickIntoAnEmptyDefaultListChoosesNothingByItself)
+{
+    exec("update BankAccounts set Active = null, MulticaixaDefault = null");
+    form = std::make_unique<FrmConfig>();
+    form->load();
+    ASSERT_EQ(form->CboDefMulticaixaBankAccount->count(), 0);
+    item(form->LvBankAccounts, QStringLiteral("AO06 0006 0000 9876 5432 1015 3"))->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(form->CboDefMulticaixaBankAccount->count(), 1);
+    EXPECT_EQ(form->CboDefMulticaixaBankAccount->currentIndex(), -1) << "no default shown that was never stored";
+    EXPECT_EQ(scalar("select count(*) from BankAccounts where MulticaixaDefault is not null").toInt(), 0);
+    EXPECT_TRUE(ui->messages.isEmpty());
 }
 
 TEST_F(FrmConfigTest, OkChecksTheChoicesAndTheRateThenSavesTheRow)

@@ -1,4 +1,5 @@
 #include "FrmDiaria.h"
+#include "MainCommands.h"
 #include "TestDatabase.h"
 
 #include <QCheckBox>
@@ -38,6 +39,8 @@ TEST_F(FrmDiariaTest, ShowsTheDaysState)
 
 TEST_F(FrmDiariaTest, AnOrdinaryOperatorClosesTheDayButCannotReopenIt)
 {
+    QStringList shown;
+    MainCommands::SetShowReport([&](const QString &name, const Sql &sql) { shown << name + QLatin1Char('|') + sql.statement(); });
     run([&](FrmDiaria &d) {
         d.ChkDiariaFechada->setChecked(false);
         d.CmdOK->click();
@@ -56,6 +59,8 @@ TEST_F(FrmDiariaTest, AnOrdinaryOperatorClosesTheDayButCannotReopenIt)
     EXPECT_EQ(prevent(), 1);
     EXPECT_EQ(scalar("select DataUpToDate from Config").toInt(), 1) << "only the main window's button clears it";
     EXPECT_TRUE(AppContext.PreventTransactions);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("FECHO|")}) << "the day's summary, on its own query, once";
+    MainCommands::Clear();
 }
 
 TEST_F(FrmDiariaTest, AnAdministratorReopensTheDay)

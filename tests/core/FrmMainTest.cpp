@@ -137,7 +137,7 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
                            "Alterar o nav", "-", "Fazer Devolucao"}));
     EXPECT_EQ(captions(frm->MnuItemOption), QStringList{"Imprimir Label"});
     EXPECT_EQ(captions(frm->MnuSecurityOption), (QStringList{"Reset password", ""}));
-    EXPECT_EQ(captions(frm->MnuProformaOption), QStringList{"Print Proforma"});
+    EXPECT_EQ(captions(frm->MnuProformaOption), (QStringList{"Print Proforma", "Facturar"}));
 }
 
 TEST_F(FrmMainTest, CommandsWithoutTheirScreenAreDisabled)
@@ -168,6 +168,7 @@ TEST_F(FrmMainTest, CommandsOpenTheirScreens)
     registerAll();
     frm->Showdialog();
     AppContext.Managed = true;
+    AppContext.IsAdmin = true; // the Reports Manager is theirs
     opened.clear();
     for (const char *key : {"ITEMS", "INVOICE", "EXPENSE", "POS", "IBTORDER", "PROFORMA", "REFRESH"})
         click(key);
@@ -203,6 +204,7 @@ TEST_F(FrmMainTest, ACommandWithoutItsScreenSaysSo)
     EXPECT_EQ(ui->texts(), QStringList{missing}) << "no report runner";
     child("FrmItemView");
     ui->messages.clear();
+    AppContext.CanAddNewItem = true;
     click("NEW");
     EXPECT_EQ(ui->texts(), QStringList{missing}) << "no item editor";
 }
@@ -246,10 +248,16 @@ TEST_F(FrmMainTest, NovoFollowsTheActiveBrowser)
     EXPECT_EQ(orders->launched, 1);
 
     child("FrmItemView");
+    ui->messages.clear();
+    click("NEW");
+    EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Permission denied")}) << "a new item needs Can Add/Edit Item";
+    EXPECT_TRUE(opened.isEmpty());
+    AppContext.CanAddNewItem = true;
     click("NEW");
     EXPECT_EQ(opened, QStringList{QStringLiteral("FrmAddItem.Run")});
 
     child("FrmSomethingElse");
+    ui->messages.clear();
     click("NEW");
     EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Noa esta permetido!")});
 }
@@ -275,7 +283,7 @@ TEST_F(FrmMainTest, RelatorioFollowsTheActiveBrowser)
     EXPECT_TRUE(ui->messages.isEmpty());
 }
 
-TEST_F(FrmMainTest, RightsGateConfigurationSecurityAndTheAuditFile)
+TEST_F(FrmMainTest, RightsGateConfigurationSecurityTheAuditFileAndTheReportsManager)
 {
     registerAll();
     frm->Showdialog();
@@ -283,19 +291,22 @@ TEST_F(FrmMainTest, RightsGateConfigurationSecurityAndTheAuditFile)
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
     frm->MnuExportSaft->trigger();
-    EXPECT_EQ(ui->messages, QList<TestUi::Message>(3, {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}));
+    frm->MnuReportsManager->trigger();
+    EXPECT_EQ(ui->messages, QList<TestUi::Message>(4, {QStringLiteral("Permission denied"), Ui::Icon::Error, {}}));
     AppContext.CanConfigure = true;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
+    frm->MnuReportsManager->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("FrmConfig.Showdialog")});
     AppContext.IsAdmin = true;
     AppContext.CanConfigure = false;
     frm->MnuConfig->trigger();
     frm->MnuSecurity->trigger();
     frm->MnuExportSaft->trigger();
+    frm->MnuReportsManager->trigger();
     EXPECT_EQ(opened, (QStringList{"FrmConfig.Showdialog", "FrmConfig.Showdialog", "FrmSecurity.Showdialog",
-                                   "FrmSaftExport.Showdialog"}));
-    EXPECT_EQ(ui->messages.size(), 4);
+                                   "FrmSaftExport.Showdialog", "FrmReports.Run"}));
+    EXPECT_EQ(ui->messages.size(), 6);
 }
 
 TEST_F(FrmMainTest, HeadOfficeCommandsNeedAManagedShop)
@@ -336,8 +347,9 @@ TEST_F(FrmMainTest, OnlyOperatorOneExportsAnOpenDay)
     EXPECT_EQ(ui->messages.size(), 1);
 }
 
-TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
+TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonAndPrintsTheDaysSummary)
 {
+    registerAll();
     frm->Showdialog();
     QAction *button = frm->ToolButton(QStringLiteral("FECHAR"));
     const TestUi::Message question{QStringLiteral("Fechar diaria ?\r\n(Ja noa vai poder vender ou fazer gastos...)"),
@@ -354,11 +366,12 @@ TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
                                                      Ui::Icon::Information, {}}}));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("DIARIA FECHADA"));
+    EXPECT_EQ(reports, QStringList{QStringLiteral("FECHO|")}) << "the day's summary";
     EXPECT_TRUE(AppContext.PreventTransactions);
     EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), 1);
     EXPECT_EQ(scalar("select DataUpToDate from Config").toInt(), 0);
 
-    // Reopening the day on the day screen leaves the button as it is.
+    // Reopening the day on the day screen shows on the button at once.
     AppContext.IsAdmin = true;
     ui->modalScripts.push_back([](QDialog &d) {
         auto &diaria = static_cast<FrmDiaria &>(d);
@@ -368,7 +381,8 @@ TEST_F(FrmMainTest, ClosingTheDayDisablesTheButtonForTheRestOfTheRun)
     ui->answers = {true};
     frm->mnudiaria->trigger();
     EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), 0);
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Fechar Diaria"));
 }
 
 TEST_F(FrmMainTest, AClosedDayShowsOnTheButtonAtOpening)

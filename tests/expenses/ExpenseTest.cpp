@@ -3,6 +3,7 @@
 #include "../reports/PdfText.h"
 #include "BasMain.h"
 #include "ExpenseCheck.h"
+#include "ExpensePosting.h"
 #include "FrmExpenseEditor.h"
 #include "FrmExpenseView.h"
 #include "FrmMain.h"
@@ -237,12 +238,52 @@ TEST_F(ExpenseTest, TodaysExpenseIsCorrectedInPlaceAndYesterdaysIsRefused)
     EXPECT_EQ(Decimal::fromVariant(scalar("select Value from Expenses")), Decimal::fromUnits(8050, 2));
 }
 
+TEST_F(ExpenseTest, TheServerCorrectsOnlyTheOpenBusinessDaysExpenses)
+{
+    // What the screen may not know: the day closed on another workstation, an expense of
+    // another day. The server answers for itself.
+    const struct {
+        int daysBack;
+        bool dayClosed;
+        QString refusal; // empty: corrected
+    } cases[] = {
+        {0, false, {}},
+        {1, false, QStringLiteral("Esta transicaoe nao pode ser alterada.")},
+        {0, true, QStringLiteral("Diaria fechada.")},
+        {3, true, QStringLiteral("Diaria fechada.")},
+    };
+    for (const auto &c : cases) {
+        exec("delete from Expenses");
+        const qint32 id = storeExpense(today.addDays(-c.daysBack));
+        exec(Sql() << "update Config set PreventTransactions = " << (c.dayClosed ? 1 : 0));
+        ExpenseEntry entry;
+        entry.accountId = 2;
+        entry.value = Decimal(55);
+        entry.note = QStringLiteral("Taxi");
+        entry.userId = 2;
+        entry.whId = 1;
+        entry.transTypeId = 1;
+        QString error;
+        const bool corrected = ExpensePosting::Correct(id, entry, error);
+        EXPECT_EQ(corrected, c.refusal.isEmpty()) << c.daysBack << c.dayClosed;
+        EXPECT_EQ(error, c.refusal) << c.daysBack << c.dayClosed;
+        EXPECT_EQ(Decimal::fromVariant(scalar("select Value from Expenses")), corrected ? Decimal(55) : Decimal(100));
+        EXPECT_EQ(scalar("select Date from Expenses").toDate(), today.addDays(-c.daysBack)) << "the date stays";
+    }
+}
+
 TEST_F(ExpenseTest, ANewAccountBecomesTheChoiceAndTheMovementTypeIsChosenAgain)
 {
     FrmExpenseEditor editor;
     ui->inputs = {QStringLiteral(" Seguran'ca "), QStringLiteral("TRANSPORTE"), QString()};
-    ui->modalScripts.push_back([](QDialog &d) {
+    ui->modalScripts.push_back([this](QDialog &d) {
         choose(combo(d, "CboTransType"), 1);
+        AppContext.CanAddNewAccount = false;
+        child<QPushButton>(d, "CmdAddNewAccount")->click();
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Permission denied", Icon::Error, {}}})) << "the right is needed";
+        EXPECT_TRUE(ui->prompts.isEmpty());
+        ui->messages.clear();
+        AppContext.CanAddNewAccount = true;
         child<QPushButton>(d, "CmdAddNewAccount")->click();
         EXPECT_EQ(combo(d, "CboType")->currentText(), QStringLiteral("Seguranca"));
         EXPECT_EQ(combo(d, "CboTransType")->currentIndex(), -1);

@@ -26,6 +26,7 @@ protected:
         AppContext.BusinessDate = scalar("select BusinessDate()").toDate();
         AppContext.UserID = 2;
         AppContext.CanMakeExpense = true;
+        AppContext.CanAddNewAccount = true;
     }
     template <class T> static T *child(QWidget &w, const char *name) { return w.findChild<T *>(QLatin1String(name)); }
     static void choose(QWidget &d, const char *name, int id)

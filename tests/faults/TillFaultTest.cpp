@@ -15,13 +15,14 @@
 
 namespace {
 
-TEST(TillFaultTest, TillsSellingThroughKilledSessionsAndRestartsStoreEverySaleOnceOrKnowItNotStored)
+TEST(TillFaultTest, TillsAndTheInvoiceEditorPostingThroughKilledSessionsAndRestartsStoreEachOnceOrKnowItNotStored)
 {
     FaultCluster cluster;
     cluster.provisionShop(QStringLiteral("tills"));
     TillDriver driver(cluster, QStringLiteral("tills"));
     TillRunOptions options;
     options.tills = 3;
+    options.officeTills = 1; // one posts as the invoice editor does
     options.salesPerTill = 100;
     options.faults = 12;
     options.restarts = 2;

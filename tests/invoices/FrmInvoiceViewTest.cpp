@@ -81,8 +81,11 @@ TEST_F(InvoiceViewTest, ListsTheBusinessDayAndRefreshesOnEveryFilterChange)
     EXPECT_EQ(numbers(true), (QStringList{"4990"}));
     const int row = rowOf(4990);
     EXPECT_EQ(v.Model()->Text(row, InvoiceListModel::ColTotal), QStringLiteral("1,500.50"));
-    EXPECT_EQ(v.Model()->Text(row, InvoiceListModel::ColContacto), QStringLiteral("EMPRESA ALFA, LDA"));
-    EXPECT_EQ(v.Model()->Text(row, InvoiceListModel::ColCliente), QStringLiteral("HOTEL O'MAR"));
+    EXPECT_EQ(v.Model()->Text(row, InvoiceListModel::ColCliente), QStringLiteral("EMPRESA ALFA, LDA"));
+    EXPECT_EQ(v.Model()->Text(row, InvoiceListModel::ColContacto), QStringLiteral("HOTEL O'MAR"));
+    // the client account under "Cliente", the reference typed for it under "Contacto"
+    EXPECT_EQ(v.Model()->headerData(InvoiceListModel::ColCliente, Qt::Horizontal).toString(), QStringLiteral("Cliente"));
+    EXPECT_EQ(v.Model()->headerData(InvoiceListModel::ColContacto, Qt::Horizontal).toString(), QStringLiteral("Contacto"));
 
     // Typing an apostrophe simply searches for it.
     child<QLineEdit>(&v, "TxtNote")->setText(QStringLiteral("o'm"));
@@ -158,9 +161,11 @@ TEST_F(InvoiceViewTest, ANewInvoiceSavedFromTheBrowserIsAddedAtTheEnd)
     v.LaunchNew();
     ASSERT_EQ(v.Model()->rowCount(), 1);
     EXPECT_EQ(v.Model()->InvoiceID(0), firstNewInvoice);
-    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColCodigoSystema), QString());
-    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColTotal), QStringLiteral("1500")) << "unformatted";
-    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColCliente), QStringLiteral("JOAO"));
+    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColCodigoSystema),
+              scalar(Sql() << "select CodigoSystema from Header where ID = " << firstNewInvoice).toString());
+    EXPECT_FALSE(v.Model()->Text(0, InvoiceListModel::ColCodigoSystema).isEmpty()) << "the server's system code at once";
+    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColTotal), QStringLiteral("1,500.00")) << "as the other rows show it";
+    EXPECT_EQ(v.Model()->Text(0, InvoiceListModel::ColContacto), QStringLiteral("JOAO"));
 
     // Double click opens it read-only in the same editor.
     select(0);
@@ -177,6 +182,29 @@ TEST_F(InvoiceViewTest, ANewInvoiceSavedFromTheBrowserIsAddedAtTheEnd)
         EXPECT_TRUE(child<QPushButton>(&e, "CmdSave")->isEnabled());
     });
     v.LaunchNew();
+}
+
+TEST_F(InvoiceViewTest, ANewInvoiceIsListedOnceWhenTheLaterPagesBringIt)
+{
+    InvoiceListModel::PageSize = 1;
+    FrmInvoiceView &v = open();
+    ASSERT_TRUE(v.Model()->canFetchMore({})) << "the business day fills more than a page";
+    QStringList printed;
+    ui->modalScripts.push_back([&](QDialog &e) {
+        child<QLineEdit>(&e, "TxtContact")->setText(QStringLiteral("JOAO"));
+        child<QLineEdit>(&e, "TxtNote")->setText(QStringLiteral("Obra"));
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("1500"));
+        press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
+        addPayment(e, 1, 0, QStringLiteral("1500"));
+        expectPreview(&printed);
+        child<QPushButton>(&e, "CmdSave")->click();
+    });
+    v.LaunchNew();
+    while (v.Model()->canFetchMore({}))
+        v.Model()->fetchMore({});
+    InvoiceListModel::PageSize = 200;
+    EXPECT_EQ(numbers().count(QString::number(firstNewInvoice)), 1);
+    EXPECT_EQ(numbers().removeDuplicates(), 0);
 }
 
 } // namespace

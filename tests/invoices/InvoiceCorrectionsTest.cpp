@@ -51,21 +51,21 @@ protected:
 TEST_F(InvoiceCorrectionsTest, TheClientNameIsCorrectedWithoutApostrophesAndAudited)
 {
     show(yesterday);
-    const QString before = cell(InvoiceListModel::ColCliente);
+    const QString before = cell(InvoiceListModel::ColContacto);
     ui->inputs = {QString(), before, QStringLiteral(" O'Neil Lda ")};
     view->ChangeClientName(); // cancelled
     view->ChangeClientName(); // unchanged
     EXPECT_EQ(audit(yesterday), QString()) << "nothing sent";
     view->RunOption(QStringLiteral("MnuChangeClientName"));
     EXPECT_EQ(ui->prompts, (QStringList{"Type new client name:", "Type new client name:", "Type new client name:"}));
-    EXPECT_EQ(cell(InvoiceListModel::ColCliente), QStringLiteral("ONeil Lda"));
+    EXPECT_EQ(cell(InvoiceListModel::ColContacto), QStringLiteral("ONeil Lda"));
     EXPECT_EQ(scalar(Sql("select ContactName from Header where ID = ") << yesterday).toString(), QStringLiteral("ONeil Lda"));
     EXPECT_EQ(audit(yesterday), QStringLiteral("ContactName:%1>ONeil Lda:1").arg(before));
     EXPECT_EQ(brokenSeals(), 0);
     ui->inputs = {QString(60, QLatin1Char('X'))}; // longer than the column
     view->ChangeClientName();
     EXPECT_EQ(ui->messages.last(), (TestUi::Message{QStringLiteral("Update Client Failed."), Ui::Icon::Warning, {}}));
-    EXPECT_EQ(cell(InvoiceListModel::ColCliente), QStringLiteral("ONeil Lda"));
+    EXPECT_EQ(cell(InvoiceListModel::ColContacto), QStringLiteral("ONeil Lda"));
 }
 
 TEST_F(InvoiceCorrectionsTest, OnlyAnAdministratorMovesTheDateAndTheSealChainStillVerifies)

@@ -45,13 +45,17 @@ TEST(InvoiceRules, TheSaveChecksRunInOrderAndTheFirstFailingOneSpeaks)
     InvoiceSaveState s; // everything missing: the account is asked for first
     EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Seleciona a conta."));
     s.hasAccount = true;
-    s.reference = QStringLiteral("   ");
-    EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Escrev o referencia."));
+    for (const char *blank : {"   ", "''", " ' '' "}) { // apostrophes are dropped when stored
+        s.reference = QString::fromLatin1(blank);
+        EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Escrev o referencia.")) << blank;
+    }
     s.reference = QStringLiteral("X");
     EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Seleciona job."));
     s.hasJob = true;
     EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Seleciona armazem."));
     s.hasWarehouse = true;
+    EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Nota e obrigatorio."));
+    s.note = QStringLiteral("'''");
     EXPECT_EQ(SaveMessage(CheckSave(s)), QStringLiteral("Nota e obrigatorio."));
     s.note = QStringLiteral("N");
     s.balance = d("-5"); // not reached before the lines

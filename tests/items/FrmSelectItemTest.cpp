@@ -257,12 +257,16 @@ TEST_F(PickerTest, TheBackOfficePickerChecksQuantityAndPriceThenReportsBeforeClo
         ok->click();
         box(d, "TxtQty")->setText(QString());
         ok->click();
+        box(d, "TxtQty")->setText(QStringLiteral("-1"));
+        ok->click();
         box(d, "TxtQty")->setText(QStringLiteral("2"));
         box(d, "TxtPrice")->setText(QStringLiteral("0"));
         ok->click();
-        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Confirma qtd."), Ui::Icon::Information, {}},
-                                                         {QStringLiteral("Confirma qtd."), Ui::Icon::Information, {}},
-                                                         {QStringLiteral("Preco invalido."), Ui::Icon::Information, {}}}));
+        box(d, "TxtPrice")->setText(QStringLiteral("-140"));
+        ok->click();
+        const TestUi::Message qtyRefused{QStringLiteral("Confirma qtd."), Ui::Icon::Information, {}};
+        const TestUi::Message priceRefused{QStringLiteral("Preco invalido."), Ui::Icon::Information, {}};
+        EXPECT_EQ(ui->messages, (QList<TestUi::Message>{qtyRefused, qtyRefused, qtyRefused, priceRefused, priceRefused}));
         box(d, "TxtPrice")->setText(QStringLiteral("140"));
         // Enter in the quantity box goes to the price box; Enter there chooses.
         QTest::keyClick(box(d, "TxtQty"), Qt::Key_Return);

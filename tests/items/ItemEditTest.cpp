@@ -93,6 +93,46 @@ TEST_F(ItemEditTest, AManagedShopRaisesPricesButNeverLowersThem)
     EXPECT_EQ(price(), QStringLiteral("1100.00"));
 }
 
+TEST_F(ItemEditTest, AManagedShopRaisesThePriceWhateverTheStoredNameEndsIn)
+{
+    exec("update Config set Managed = 1");
+    AppContext.Managed = true;
+    const QString names[] = {QStringLiteral("AGUA MINERAL\t"), QStringLiteral("AGUA MINERAL\u00a0"),
+                             QStringLiteral("AGUA D'OURO"), QStringLiteral("  AGUA  ")};
+    int newPrice = 1000;
+    for (const QString &name : names) {
+        exec(Sql() << "update Item set Name = " << name << ", Code = " << (QStringLiteral("0'01") + name.right(1))
+                   << " where ID = 1");
+        newPrice += 100;
+        ui->messages.clear();
+        edit([newPrice](QDialog &d) {
+            box(d, "TxtPrice")->setText(QString::number(newPrice));
+            save(d);
+        });
+        EXPECT_TRUE(ui->messages.isEmpty()) << name.toStdString() << ": " << ui->texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(price(), QStringLiteral("%1.00").arg(newPrice)) << name.toStdString();
+        EXPECT_EQ(scalar("select Name from Item where ID = 1").toString(), name) << "the office's name stays as it was";
+    }
+}
+
+TEST_F(ItemEditTest, AnItemWhoseIdIsAboveTheSixteenBitRangeOpensAndSaves)
+{
+    exec("insert into Item (ID, Code, Name, Price, Cost, Enabled, TaxID, FamilyID) values (40000, 'BIG1', 'ITEM GRANDE', 100, 50, 1, 2, 1)");
+    exec("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 40000, 10, 50, 100)");
+    FrmItemEdit editor;
+    editor.setItemID(40000.0);
+    editor.setWhID(1.0);
+    ui->modalScripts.push_back([](QDialog &d) {
+        EXPECT_EQ(box(d, "TxtCode")->text(), QStringLiteral("BIG1"));
+        box(d, "TxtPrice")->setText(QStringLiteral("150"));
+        save(d);
+    });
+    editor.Showdialog();
+    EXPECT_TRUE(ui->modalScripts.empty()) << "the editor did not open";
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 40000")), Decimal(150));
+}
+
 TEST_F(ItemEditTest, AZeroPriceIsSavedOnlyAfterTheQuestionAndServerRefusalsKeepTheDialogOpen)
 {
     ui->answers = {false, true, true};

@@ -30,7 +30,14 @@ TEST_F(PrecosAlteradosTest, ReopeningShowsTheSameWindowWithFreshRows)
     const int before = scalar("select count(*) from ReadChangedPrices()").toInt();
     EXPECT_EQ(gridRows(), before);
     auto *grid = window->findChild<QTableView *>(QStringLiteral("DG"));
-    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("code"));
+    QStringList headers;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        headers << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Codigo", "Codigo de barras", "Descricao", "Embalagem", "Armazem", "Preco antigo",
+                                    "Preco novo", "Alterado em"}));
+    const int thirteenDigits = grid->fontMetrics().horizontalAdvance(QStringLiteral("5601234000016"));
+    for (int c : {0, 1})
+        EXPECT_GT(grid->columnWidth(c), thirteenDigits) << headers.value(c).toStdString() << " shows a whole EAN-13";
 
     exec(callOf("AlterItem", {1, 2, QStringLiteral("000002"), QStringLiteral("AGUA MINERAL 50CL"), 1, 1, 999}));
     EXPECT_EQ(FrmPrecosAlterados::Open(nullptr), window.data());

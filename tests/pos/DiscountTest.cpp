@@ -14,6 +14,7 @@ protected:
         PosTest::SetUp();
         exec("update Wh_Item set Price = 1000 where WhID = 1 and ItemID = 1");
         AppContext.CanEditInvoicePrice = true;
+        AppContext.UnlimitedDiscount = true;
     }
 
     /// The menu command "Alterar Preco" on the selected row, with `script` run in the dialog.
@@ -88,6 +89,49 @@ TEST_F(DiscountTest, AFinalPriceOfZeroIsRefusedAndEscapeChangesNothing)
     });
     EXPECT_EQ(row(s, 0)[4], QStringLiteral("1000"));
     EXPECT_EQ(cart(s)->topLevelItem(0)->toolTip(0), QStringLiteral("1000000000"));
+}
+
+TEST_F(DiscountTest, WithoutTheUnlimitedDiscountTheWarehousesMaximumHolds)
+{
+    exec("update WH set MaxDiscount = 10 where ID = 1");
+    const QString tooMuch = QStringLiteral("O disconto maximo neste armazem e 10 %.");
+    const struct {
+        bool admin, unlimited;
+        const char *discount;
+        QStringList messages;
+        const char *finalPrice; // the line's price afterwards
+    } cases[] = {
+        {false, false, "10", {}, "900"},
+        {false, false, "10.5", {tooMuch}, "1000"},
+        {false, false, "-20", {}, "1200"}, // a price raised is no discount
+        {false, true, "50", {}, "500"},
+        {true, false, "50", {}, "500"},
+    };
+    for (const auto &c : cases) {
+        FrmPOSOperator *s = openScreen();
+        scan(s, QStringLiteral("000001"));
+        AppContext.IsAdmin = c.admin;
+        AppContext.UnlimitedDiscount = c.unlimited;
+        ui->messages.clear();
+        changePrice(s, [&c](QDialog &d) {
+            typeInto(d, "TxtDiscount", QString::fromLatin1(c.discount));
+            d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click();
+            if (d.isVisible())
+                QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(ui->texts(), c.messages) << c.discount;
+        EXPECT_EQ(row(s, 0)[4], QString::fromLatin1(c.finalPrice)) << c.discount;
+    }
+    exec("update WH set MaxDiscount = null where ID = 1");
+    AppContext.IsAdmin = false;
+    AppContext.UnlimitedDiscount = false;
+    FrmPOSOperator *s = openScreen();
+    scan(s, QStringLiteral("000001"));
+    changePrice(s, [](QDialog &d) {
+        typeInto(d, "TxtDiscount", QStringLiteral("40"));
+        d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click();
+    });
+    EXPECT_EQ(row(s, 0)[4], QStringLiteral("600")) << "a warehouse without a maximum has no ceiling";
 }
 
 TEST_F(DiscountTest, OnlyOperatorsWithTheRightAndItemsOfTheWarehouseGetThere)

@@ -26,6 +26,7 @@ protected:
         exec("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price) values"
              " (1, 9001, 100, 100, 199), (1, 9002, 100, 500, 999), (1, 9003, 100, 80, 149.50)");
         AppContext.CanEditInvoicePrice = true;
+        AppContext.UnlimitedDiscount = true; // the warehouse's ceiling is another test's
     }
 
     /// The selected line's discount through the discount manager, typed as the cashier does.

@@ -128,12 +128,14 @@ TEST_F(SaleScreenTest, TheSameItemCodeSelectsItsLineButABarcodeAddsALineEachTime
 TEST_F(SaleScreenTest, UnknownDisabledAndTypedCodesFollowTheirRules)
 {
     FrmPOSOperator *s = openScreen();
+    auto *status = child<QLabel>(s, "LblStatus");
     for (const char *code : {"NOPE", "000273" /* disabled */, "0004"}) {
         scan(s, QLatin1String(code));
         EXPECT_EQ(cart(s)->topLevelItemCount(), 0) << code;
         EXPECT_EQ(box(s, "TxtBarCode")->selectedText(), QLatin1String(code)) << "the next scan replaces it";
+        EXPECT_EQ(status->text(), QStringLiteral("Codigo desconhecido: ") + QLatin1String(code)) << "said on the screen";
     }
-    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_TRUE(ui->messages.isEmpty()) << "no box to dismiss between scans";
 
     // Typed by hand: capitals, no apostrophe; blanks around the code are trimmed.
     QLineEdit *code = box(s, "TxtBarCode");
@@ -143,6 +145,7 @@ TEST_F(SaleScreenTest, UnknownDisabledAndTypedCodesFollowTheirRules)
     EXPECT_EQ(code->text(), QStringLiteral(" 000001"));
     QTest::keyClick(code, Qt::Key_Return);
     EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
+    EXPECT_TRUE(status->text().isEmpty()) << "a known code clears the word";
     QTest::keyClicks(box(s, "TxtClient"), QStringLiteral("o'neil"));
     EXPECT_EQ(box(s, "TxtClient")->text(), QStringLiteral("CLIENTE DE CAIXAONEIL"));
 }

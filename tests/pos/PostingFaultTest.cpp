@@ -278,10 +278,17 @@ TEST_F(PostingFaultTest, AKeyStillPostingIsWaitedForAndFoundWithItsTotal)
 
 TEST_F(PostingFaultTest, AClosedDayRefusesTheSaleAndKeepsTheCart)
 {
+    const QList<TestUi::Message> closed{{QStringLiteral("Diaria fechada."), Ui::Icon::Warning, {}}};
     exec("update Config set PreventTransactions = 1");
     FrmPOSOperator *s = saleOf1500();
+    EXPECT_EQ(ui->messages, closed) << "said as the screen opens";
+    ui->messages.clear();
+    press(box(s, "TxtBarCode"), Qt::Key_F12);
+    EXPECT_EQ(ui->messages, closed) << "said before the cashier takes any money";
+    EXPECT_TRUE(box(s, "TxtReciptValueCash")->text().isEmpty());
+    ui->messages.clear();
     tender(s, QStringLiteral("1500"));
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Diaria fechada."), Ui::Icon::Error, {}}}));
+    EXPECT_EQ(ui->messages, closed);
     EXPECT_EQ(newInvoices(), 0);
     EXPECT_EQ(cart(s)->topLevelItemCount(), 1);
     EXPECT_TRUE(portBytes().isEmpty());

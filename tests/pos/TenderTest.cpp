@@ -2,6 +2,7 @@
 
 #include "Receipt.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -109,12 +110,30 @@ TEST_F(TenderTest, TheCashiersKeysLeadFromTheCodeBoxToAPostedSale)
     EXPECT_TRUE(receipt.contains("          A devolver: 500.00 Kz\r\n"));
     EXPECT_TRUE(receipt.endsWith(QByteArray(" \r\n\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 14)));
 
-    // The screen is ready for the next sale.
+    // The screen is ready for the next sale; the change to give back stays in sight until the
+    // next scan.
     EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
     EXPECT_EQ(box(s, "TxtTotal")->text(), QStringLiteral("<< .00 >>"));
-    for (const char *name : {"TxtClient", "TxtBarCode", "TxtReciptValueCash", "TxtReciptValueMulticaixa", "TxtTroco"})
+    for (const char *name : {"TxtClient", "TxtBarCode", "TxtReciptValueCash", "TxtReciptValueMulticaixa"})
         EXPECT_EQ(box(s, name)->text(), QString()) << name;
+    EXPECT_EQ(box(s, "TxtTroco")->text(), QStringLiteral("500.00"));
+    EXPECT_EQ(child<QLabel>(s, "LblStatus")->text(), QStringLiteral("Venda registada. Troco: 500.00 Kz"));
     EXPECT_FALSE(s->isBusy());
+    scan(s, QStringLiteral("000420"));
+    EXPECT_EQ(box(s, "TxtTroco")->text(), QStringLiteral("-1,500.00")) << "the next sale's own figure";
+    EXPECT_TRUE(child<QLabel>(s, "LblStatus")->text().isEmpty());
+}
+
+TEST_F(TenderTest, OneClickOnSalvarFromTheCashBoxPostsTheSale)
+{
+    FrmPOSOperator *s = saleOf1500();
+    QLineEdit *cash = box(s, "TxtReciptValueCash");
+    cash->setFocus();
+    QTest::keyClicks(cash, QStringLiteral("2000"));
+    child<QPushButton>(s, "CmdPrint")->click();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(newInvoices(), 1) << "the first click finishes the sale";
+    EXPECT_EQ(box(s, "TxtTroco")->text(), QStringLiteral("500.00"));
 }
 
 TEST_F(TenderTest, EachPaymentCaseIsStoredAsTheTillRecordsIt)
@@ -200,7 +219,7 @@ TEST_F(TenderTest, EnterInTheCartTendersAndTheButtonDoesToo)
               QStringLiteral("JOAO"));
 }
 
-TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeOverflowsAndStoresNothing)
+TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeIsSoldLikeAnyOther)
 {
     exec("insert into Item (ID, Code, Name, Price, Cost, Enabled, TaxID) values (40000, 'BIG1', 'ITEM GRANDE', 100, 50, 1, 2)");
     exec("insert into Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 40000, 10, 50, 100)");
@@ -208,8 +227,10 @@ TEST_F(TenderTest, AnItemIdAboveTheSixteenBitRangeOverflowsAndStoresNothing)
     scan(s, QStringLiteral("BIG1"));
     ASSERT_EQ(cart(s)->topLevelItemCount(), 2);
     tender(s, QStringLiteral("2000"), QString());
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Overflow"), Ui::Icon::Error, {}}}));
-    expectNothingStoredAndCartKept(s, 2);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(newInvoices(), 1);
+    EXPECT_EQ(scalar(Sql() << "select count(*) from InvoiceLine where InvoiceID = " << firstNewInvoice
+                           << " and ItemID = 40000").toInt(), 1);
 }
 
 TEST_F(TenderTest, AFailingLineRollsBackTheWholeSaleAndKeepsTheCart)

@@ -2,6 +2,7 @@
 // checks, insert, update and save-as-new in one transaction each, stored notes kept, and the
 // browser's search and printing.
 #include "../reports/PdfText.h"
+#include "DbError.h"
 #include "FrmProformaEdit.h"
 #include "FrmProformaView.h"
 #include "FrmMain.h"
@@ -329,6 +330,50 @@ TEST_F(ProformaTest, TheMainWindowOpensTheBrowserWhoseNewNeedsNoRight)
         EXPECT_TRUE(ui->messages.isEmpty());
     }
     MainCommands::Clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProformaTest, AProformaThatCannotBeReadIsSaidSoAndTheEditorDoesNotOpen)
+{
+    FrmProformaEdit editor;
+    editor.setProformaID(987654);
+    editor.Showdialog();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O proforma 987654 noa existe."), Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(ui->endCount, 0) << "the program goes on";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProformaTest, TheServerRefusesAProformaLineWithoutAPriceOrAQuantity)
+{
+    const qint32 id = scalar(Sql() << "insert into Proforma (Date, ClientName, Note) values (" << AppContext.BusinessDate
+                                   << ", 'X', 'Y') returning ID").toInt();
+    const struct {
+        const char *qty, *price;
+        const char *refusal; // null: stored
+    } cases[] = {
+        {"1", "-5", "Preco invalido."},
+        {"1", "0", "Preco invalido."},
+        {"0", "10", "Quantidade invalida."},
+        {"-2", "10", "Quantidade invalida."},
+        {"0.5", "0.01", nullptr},
+    };
+    for (const auto &c : cases) {
+        QString refusal;
+        try {
+            exec(Sql() << "insert into ProformaDetail (ProformaID, ItemID, Qty, Price) values (" << id << ", 1, "
+                       << QString::fromLatin1(c.qty) << "::numeric, " << QString::fromLatin1(c.price) << "::numeric)");
+        } catch (const DbError &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal ? QString::fromLatin1(c.refusal) : QString()) << c.qty << " x " << c.price;
+    }
+    EXPECT_EQ(scalar(Sql() << "select count(*) from ProformaDetail where ProformaID = " << id).toInt(), 1);
 }
 
 } // namespace

@@ -376,8 +376,8 @@ TEST_F(DefaultTemplatesTest, VouchersOrdersAndThePrinterTest)
 TEST_F(DefaultTemplatesTest, EveryReportOfTheCatalogueIsStoredAndRunsWithItsOwnQuery)
 {
     const QStringList catalogue = {"A002", "A002_B", "A003", "A003_B", "A005", "A006", "A007", "A009", "A010", "A012",
-                                   "Existencia", "IBT_ORDER", "InvoicePayments", "POS_INV", "PROFORMA", "PROFORMA_B",
-                                   "Rpt_Venda", "TEST"};
+                                   "Existencia", "FECHO", "IBT_ORDER", "InvoicePayments", "POS_INV", "PROFORMA",
+                                   "PROFORMA_B", "Rpt_Venda", "TEST"};
     for (const QString &name : catalogue) {
         const QString text = render(name, {});
         EXPECT_FALSE(text.trimmed().isEmpty()) << name.toStdString();
@@ -386,6 +386,47 @@ TEST_F(DefaultTemplatesTest, EveryReportOfTheCatalogueIsStoredAndRunsWithItsOwnQ
     EXPECT_EQ(scalar("select count(*) from Reports").toInt(), catalogue.size() + 2);
     EXPECT_EQ(scalar("select count(*) from Reports where Name in ('COMPANY', 'COMPANY_ROLL')").toInt(), 2);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(DefaultTemplatesTest, TheDaysSummaryShowsSeriesPaymentsOperatorsIvaAndReturns)
+{
+    // The business day is a day of the demo with a return among its documents.
+    const QDate day = scalar("select min(Date) from Header where InvoiceTypeID = 2").toDate();
+    ASSERT_TRUE(day.isValid());
+    exec(Sql() << "update Config set SvrDate = " << day);
+    const QString text = render(QStringLiteral("FECHO"), {});
+
+    const auto signedSum = [&](const char *what, const char *from) {
+        return amount(scalar(Sql() << "select sum(case when h.InvoiceTypeID = 2 or h.ReversesID is not null then -("
+                                   << Sql::text(QString::fromLatin1(what)) << ") else " << Sql::text(QString::fromLatin1(what))
+                                   << " end) from " << Sql::text(QString::fromLatin1(from)) << " where h.Date = " << day));
+    };
+    QStringList wanted = company();
+    wanted << QStringLiteral("FECHO DO DIA") << day.toString(QStringLiteral("dd/MM/yyyy"))
+           << QStringLiteral("Documentos do dia: %1").arg(scalar(Sql() << "select count(*) from Header where Date = " << day).toInt())
+           << QStringLiteral("Total do dia: ") + signedSum("h.Total", "Header h") + QStringLiteral(" Kz")
+           << QStringLiteral("Documentos por série") << QStringLiteral("Por forma de pagamento") << QStringLiteral("Por operador")
+           << QStringLiteral("IVA por taxa") << QStringLiteral("Devoluções");
+    // From the first to the last document of each series of the day.
+    Recordset series = query(Sql() << "select min(SysNumber) as Lo, max(SysNumber) as Hi, InvoiceTypeID from Header"
+                                      " where Date = " << day << " group by InvoiceTypeID, SysYear");
+    for (series.moveFirst(); !series.eof(); series.moveNext())
+        for (const char *end : {"Lo", "Hi"})
+            wanted << scalar(Sql() << "select CodigoSystema from Header where Date = " << day << " and InvoiceTypeID = "
+                                   << series.value(QStringLiteral("InvoiceTypeID")) << " and SysNumber = "
+                                   << series.value(QString::fromLatin1(end)))
+                          .toString();
+    wanted << signedSum("p.Amount", "InvoicePayments p join Header h on h.ID = p.InvoiceID")
+           << signedSum("l.TaxAmount", "InvoiceLine l join Header h on h.ID = l.InvoiceID")
+           << scalar(Sql() << "select min(u.Name) from Header h join \"user\" u on u.ID = h.UserID where h.Date = " << day).toString()
+           << scalar(Sql() << "select min(CodigoSystema) from Header where InvoiceTypeID = 2 and Date = " << day).toString();
+    expectAll(QStringLiteral("FECHO"), text, wanted);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+
+    // A day without documents says so.
+    exec("update Config set SvrDate = '2001-01-01'");
+    expectAll(QStringLiteral("FECHO"), render(QStringLiteral("FECHO"), {}),
+              {QStringLiteral("Documentos do dia: 0"), QStringLiteral("Nenhum documento neste dia.")});
 }
 
 TEST_F(DefaultTemplatesTest, AChangeToTheCompanyBlockShowsInEveryDocument)

@@ -89,15 +89,28 @@ TEST_F(SalesReportTest, AnOpenDayIsTheBuiltInAdministratorsOnly)
 {
     FrmPrintOption form;
     ASSERT_TRUE(form.load());
-    form.CmdOK->click();
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Diaria noa esta fechada ahinda.", Ui::Icon::Warning, {}}}));
-
-    ui->messages.clear();
+    const QString open = QStringLiteral("Diaria noa esta fechada ahinda.");
+    const QString noWarehouse = QStringLiteral("Por favor seleciona armazem.");
+    const struct {
+        int from, to; // days from the business day
+        QString message;
+    } spans[] = {
+        {0, 0, open},          // the open day itself
+        {-2, -1, noWarehouse}, // days before it pass the day rule
+        {-1, 1, open},         // a span around the open day
+        {-3, 0, open},
+        {2, -2, open},         // typed the wrong way round
+        {1, 3, noWarehouse},
+    };
+    for (const auto &s : spans) {
+        ui->messages.clear();
+        form.Dt1->setDate(AppContext.BusinessDate.addDays(s.from));
+        form.Dt2->setDate(AppContext.BusinessDate.addDays(s.to));
+        form.CmdOK->click();
+        EXPECT_EQ(ui->texts(), QStringList{s.message}) << s.from << ".." << s.to;
+    }
     form.Dt1->setDate(AppContext.BusinessDate.addDays(-2));
     form.Dt2->setDate(AppContext.BusinessDate.addDays(-1));
-    form.CmdOK->click();
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Por favor seleciona armazem.", Ui::Icon::Information, {}}}))
-        << "a span off the business day passes the day rule";
 
     ui->messages.clear();
     form.Dt2->setDate(AppContext.BusinessDate);

@@ -5,6 +5,7 @@
 #include "DriverUi.h"
 #include "FaultCluster.h"
 #include "FaultInjector.h"
+#include "InvoiceDesk.h"
 #include "LoadConfig.h"
 #include "Recordset.h"
 #include "Settings.h"
@@ -58,6 +59,10 @@ bool IsTillFailureMessage(const QString &text)
         QString::fromUtf8(SalePosting::UnknownMessage),
         QString::fromUtf8(Transaction::NoServerMessage),
         QStringLiteral("Noa pode definir conta bancaria de multicaixa."),
+        // the invoice editor's
+        QString::fromUtf8(PostingKeys::LostMessage),
+        QString::fromUtf8(PostingKeys::BusyMessage),
+        QString::fromUtf8(PostingKeys::UnknownMessage),
     };
     return known.contains(text);
 }
@@ -86,10 +91,10 @@ QList<QPair<int, Decimal>> ExpectedPayments(const Sale &s)
 
 class Till {
 public:
-    Till(int number, const QList<Item> &items, unsigned seed, int sales, int giveUpMs, std::atomic<int> &done,
-         const FaultInjector &injector)
-        : m_number(number), m_items(items), m_rng(seed), m_sales(sales), m_giveUpMs(giveUpMs), m_done(done),
-          m_injector(injector)
+    Till(int number, bool office, const QList<Item> &items, unsigned seed, int sales, int giveUpMs,
+         std::atomic<int> &done, const FaultInjector &injector)
+        : m_number(number), m_office(office), m_items(items), m_rng(seed), m_sales(sales), m_giveUpMs(giveUpMs),
+          m_done(done), m_injector(injector)
     {
     }
 
@@ -103,7 +108,7 @@ public:
             while (c == m_sales - 1 && !m_injector.finished())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ledger.carts.append(makeCart());
-            if (!sell(c))
+            if (!(m_office ? invoice(c) : sell(c)))
                 break;
             ++m_done;
         }
@@ -131,8 +136,10 @@ private:
             s.total += l.amount;
             s.lines.append(l);
         }
-        // Most pay cash; some all on the card, some part on each.
+        // Most pay cash; some all on the card, some part on each (the office's invoices in cash).
         const int pay = std::uniform_int_distribution<int>(0, 9)(m_rng);
+        if (m_office)
+            return s;
         if (pay == 0)
             s.multicaixa = s.total;
         else if (pay == 1 && Decimal(100) < s.total)
@@ -218,10 +225,90 @@ private:
         }
     }
 
+    /// Cart `c` as the invoice editor posts it: the same lines, paid in cash.
+    static InvoiceDraft draftOf(const Sale &s)
+    {
+        InvoiceDraft d;
+        d.accountId = s.accountId;
+        d.reference = s.client;
+        d.userId = s.userId;
+        d.note = s.reference;
+        d.jobId = 1;
+        d.whId = s.warehouseId;
+        for (const SaleLine &l : s.lines)
+            d.lines.append({l.itemId, l.qty, l.price});
+        d.payments.append({1, 0, s.total});
+        return d;
+    }
+
+    /// Saves cart `c` through the invoice editor's posting until it is stored, as an operator
+    /// does after each failure. Each save first settles a save whose commit went unanswered.
+    bool invoice(int c)
+    {
+        QElapsedTimer since;
+        since.start();
+        for (;;) {
+            if (since.elapsed() > m_giveUpMs) {
+                violation(QStringLiteral("could not invoice again for %1 s").arg(m_giveUpMs / 1000));
+                return false;
+            }
+            const bool hadPending = m_desk.hasPending();
+            const QUuid pending = m_desk.pendingKey();
+            const QUuid before = m_desk.currentKey();
+            m_shown.clear();
+            const PostingOutcome r = m_desk.save(draftOf(ledger.carts[c]));
+            const bool attempted = m_desk.currentKey() != before;
+            if (hadPending) {
+                int p = -1;
+                for (int i = int(ledger.tenders.size()) - 1; i >= 0 && p < 0; --i)
+                    if (ledger.tenders[i].key == pending)
+                        p = i;
+                if (!attempted) {
+                    if (r.state == PostingOutcome::State::Stored) {
+                        ledger.tenders[p].state = Tender::State::Stored;
+                        ledger.tenders[p].invoiceId = r.documentId;
+                        ++ledger.settledStored;
+                        if (m_shown != Messages{{PostingKeys::StoredMessage(r.documentId), Ui::Icon::Information}})
+                            violation(QStringLiteral("an invoice found stored was told as %1").arg(Describe(m_shown)));
+                        return true;
+                    }
+                    if (m_shown != Messages{{QString::fromUtf8(PostingKeys::UnknownMessage), Ui::Icon::Warning}})
+                        violation(QStringLiteral("an unsettled invoice was told as %1").arg(Describe(m_shown)));
+                    pause();
+                    continue;
+                }
+                ledger.tenders[p].state = Tender::State::NotStored;
+            }
+            ledger.tenders.append({m_desk.currentKey(), c, Tender::State::Pending, 0});
+            Tender &t = ledger.tenders.last();
+            switch (r.state) {
+            case PostingOutcome::State::Stored:
+                t.state = Tender::State::Stored;
+                t.invoiceId = r.documentId;
+                if (!m_shown.isEmpty())
+                    violation(QStringLiteral("a stored invoice was told as %1").arg(Describe(m_shown)));
+                return true;
+            case PostingOutcome::State::Refused:
+                t.state = Tender::State::NotStored;
+                ++ledger.refused;
+                if (m_shown.size() != 1 || !IsTillFailureMessage(m_shown[0].first))
+                    violation(QStringLiteral("an invoice not stored was told as %1").arg(Describe(m_shown)));
+                break;
+            case PostingOutcome::State::Unknown:
+                ++ledger.unknown;
+                if (m_shown != Messages{{QString::fromUtf8(PostingKeys::UnknownMessage), Ui::Icon::Warning}})
+                    violation(QStringLiteral("an invoice of unknown outcome was told as %1").arg(Describe(m_shown)));
+                break;
+            }
+            pause();
+        }
+    }
+
     /// The cashier reads the message and tenders again.
     void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 250)(m_rng))); }
 
     int m_number;
+    bool m_office;
     const QList<Item> &m_items;
     std::mt19937 m_rng;
     int m_sales;
@@ -229,6 +316,7 @@ private:
     std::atomic<int> &m_done;
     const FaultInjector &m_injector;
     TillPosting m_till;
+    InvoiceDesk m_desk;
     Messages m_shown;
 };
 
@@ -478,7 +566,8 @@ TillRunReport TillDriver::run(const TillRunOptions &options)
                            options.restarts, options.seed);
     std::vector<std::unique_ptr<Till>> tills;
     for (int t = 0; t < options.tills; ++t)
-        tills.push_back(std::make_unique<Till>(t + 1, items, options.seed * 1000 + unsigned(t), options.salesPerTill,
+        tills.push_back(std::make_unique<Till>(t + 1, t >= options.tills - options.officeTills, items,
+                                               options.seed * 1000 + unsigned(t), options.salesPerTill,
                                                options.giveUpMs, done, injector));
 
     QElapsedTimer clock;

@@ -9,6 +9,9 @@ class FaultCluster;
 struct TillRunOptions {
     int tills = 3;
     int salesPerTill = 100;
+    /// Of the tills, how many post as the back office's invoice editor does (InvoiceDesk: office
+    /// invoices paid in cash) instead of as a till.
+    int officeTills = 0;
     int faults = 12;  ///< terminations and restarts together
     int restarts = 2; ///< of the faults, how many restart the server
     unsigned seed = 1;
@@ -38,8 +41,8 @@ struct TillRunReport {
 /// Several tills selling at once on one shop database while the server is broken under them.
 ///
 /// Each till is a thread with its own connection, posting through the till's own posting path
-/// (TillPosting), seeing its messages through the dialog service, and keeping a ledger of what
-/// it was told about every tender. After the run the database is checked against the ledgers:
+/// (TillPosting) or the invoice editor's (InvoiceDesk), seeing its messages through the dialog
+/// service, and keeping a ledger of what it was told about every tender. After the run the database is checked against the ledgers:
 /// every sale stored whole or known not stored, none twice, the numbering without gaps or
 /// duplicates, the stock moved by exactly the stored sales, each failure told once, in
 /// Portuguese, and every till selling again afterwards.

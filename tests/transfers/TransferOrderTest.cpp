@@ -310,3 +310,16 @@ TEST_F(TransferTest, TheMainWindowOpensTheBrowserAndItsNewOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransferTest, AnOrderThatCannotBeReadIsSaidSoAndTheEditorDoesNotOpen)
+{
+    FrmIBTOrderEditor editor;
+    editor.setRecordID(987654);
+    editor.Showdialog();
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O pedido 987654 noa existe."), Ui::Icon::Warning, {}}}));
+    EXPECT_EQ(ui->endCount, 0) << "the program goes on";
+}
+
+} // namespace
