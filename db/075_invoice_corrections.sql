@@ -60,11 +60,11 @@ language sql immutable as $$
                                               h.Total::text, coalesce(p_previous, '')), 'UTF8')), 'base64')
 $$;
 
--- The seal of the document before this one in its series (its type's numbers by year).
+-- The seal of the document before this one in its series (its type's numbers by year and series).
 create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
-     where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
+     where InvoiceTypeID = h.InvoiceTypeID and Series = h.Series and HashCode is not null and ID <> h.ID
        and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
      order by SysYear desc, SysNumber desc limit 1
 $$;

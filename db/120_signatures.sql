@@ -64,13 +64,14 @@ begin
         if h.Hash is not null then
             raise exception 'O documento % ja esta assinado.', h.CodigoSystema;
         end if;
-        perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        perform 1 from DocumentSeries
+         where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear and Series = h.Series for update;
         update Header set IssueDate = Date where ID = p_ID;
         return query
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x
                               where x.InvoiceTypeID = h.InvoiceTypeID and x.SysYear = h.SysYear
-                                and x.SysNumber = h.SysNumber - 1), '')::text;
+                                and x.Series = h.Series and x.SysNumber = h.SysNumber - 1), '')::text;
     elsif p_Kind = 'P' then
         select * into p from Proforma where ID = p_ID;
         if not found or p.CodigoSystema is null then

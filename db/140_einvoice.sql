@@ -140,3 +140,18 @@ select l.InvoiceID as HeaderID, row_number() over (partition by l.InvoiceID orde
        l.MotivoIsencao as TaxExemptionReason
   from InvoiceLine l
   join Item i on i.ID = l.ItemID;
+
+-- An administrator's "Enviar agora": the chosen documents (every waiting or invalid one when
+-- none is named) go at once, an invalid one again as it was stored; a sender that paused
+-- because the service failed tries again now.
+create procedure EInvoiceSendNow(p_HeaderIDs integer[])
+language plpgsql as $$
+begin
+    update EInvoiceQueue
+       set Status = case when Status = 'I' then 'P' else Status end,
+           RequestID = case when Status = 'I' then null else RequestID end,
+           NextAttemptAt = '-infinity'
+     where Status in ('P', 'S', 'I') and (p_HeaderIDs is null or HeaderID = any(p_HeaderIDs));
+    update EInvoiceState set SendNowAt = clock_timestamp() where ID = 1;
+    perform pg_notify('einvoice_queue', '');
+end $$;

@@ -4,6 +4,15 @@
 
 namespace AgtFormat {
 
+const QStringList &documentTypes()
+{
+    // Invoices, invoice-receipts, credit and debit notes, receipts and the like.
+    static const QStringList types = {QStringLiteral("FT"), QStringLiteral("FR"), QStringLiteral("FA"),
+                                      QStringLiteral("NC"), QStringLiteral("ND"), QStringLiteral("AR"),
+                                      QStringLiteral("RC"), QStringLiteral("RG")};
+    return types;
+}
+
 QString date(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString dateTime(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }

@@ -63,6 +63,8 @@ struct AgtDocument {
 
 /// Field names and forms of the service's JSON, shared by the client and the stand-in.
 namespace AgtFormat {
+/// The document types the service registers ("FT", "NC"...).
+[[nodiscard]] const QStringList &documentTypes();
 [[nodiscard]] QString date(const QDate &d);           ///< "2026-05-18"
 [[nodiscard]] QString dateTime(const QDateTime &dt);  ///< "2026-05-18T11:22:19", local time as stored
 [[nodiscard]] QString timestamp(const QDateTime &dt); ///< UTC with milliseconds: "2026-05-18T10:22:19.123Z"

@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
 
-const QStringList DocumentTypes = {QStringLiteral("FT"), QStringLiteral("FR"), QStringLiteral("FA"),
-                                   QStringLiteral("NC"), QStringLiteral("ND"), QStringLiteral("AR"),
-                                   QStringLiteral("RC"), QStringLiteral("RG")};
 /// Documents whose lines take money back: credits, not debits.
 bool isCreditDocument(const QString &type) { return type == QLatin1String("NC"); }
 
@@ -249,9 +247,17 @@ HttpResponse AgtStandIn::registerInvoices(const Caller &caller, const AgtJson &b
     p.taxId = caller.taxpayer->taxId;
     for (qsizetype i = 0; i < documents.size(); ++i)
         p.documents << documents.at(i);
-    p.readyAt = QDateTime::currentDateTimeUtc().addMSecs(m_processingMs);
     const QString id = QStringLiteral("%1%2").arg(QDate::currentDate().year()).arg(++m_requestCounter, 10, 10, QLatin1Char('0'));
     m_pending.insert(id, p);
+    // The documents are checked a moment later, whether or not anybody asks.
+    QTimer::singleShot(m_processingMs, this, [this, id] {
+        auto it = m_pending.find(id);
+        if (it != m_pending.end() && !it->done) {
+            finish(*it);
+            it->result.set(QStringLiteral("requestID"), id);
+            save();
+        }
+    });
     save();
     return ok(AgtJson::object().set(QStringLiteral("requestID"), id).set(QStringLiteral("errorList"), AgtJson::array()));
 }
@@ -262,15 +268,10 @@ HttpResponse AgtStandIn::getStatus(const Caller &caller, const AgtJson &body)
     auto it = m_pending.find(id);
     if (it == m_pending.end() || it->taxId != caller.taxpayer->taxId)
         return refuse(400, QStringLiteral("E95"), QStringLiteral("Pedido %1 desconhecido.").arg(id));
-    if (!it->done && QDateTime::currentDateTimeUtc() < it->readyAt) {
+    if (!it->done) {
         AgtJson result = AgtJson::object();
         result.set(QStringLiteral("requestID"), id).set(QStringLiteral("resultCode"), 8);
         return ok(AgtJson::object().set(QStringLiteral("statusResult"), result));
-    }
-    if (!it->done) {
-        finish(*it);
-        it->result.set(QStringLiteral("requestID"), id);
-        save();
     }
     return ok(AgtJson::object().set(QStringLiteral("statusResult"), it->result));
 }
@@ -303,7 +304,7 @@ AgtJson AgtStandIn::process(const QString &taxId, const AgtJson &d)
                             "systemEntryDate", "customerTaxID", "customerCountry", "companyName"})
         f.string(d, key, QString());
     const QString type = d["documentType"].string();
-    if (d.contains(QStringLiteral("documentType")) && !DocumentTypes.contains(type))
+    if (d.contains(QStringLiteral("documentType")) && !AgtFormat::documentTypes().contains(type))
         errors << std::pair{QStringLiteral("E03"), QStringLiteral("Tipo de documento %1 desconhecido.").arg(type)};
     const QString status = d["documentStatus"].string();
     if (status != QLatin1String("N") && status != QLatin1String("A"))
@@ -457,7 +458,7 @@ HttpResponse AgtStandIn::requestSeries(const Caller &caller, const AgtJson &body
     const QString contingency = body["seriesContingencyIndicator"].string();
     if (!year || *year < 2000 || *year > 2100)
         return refuse(400, QStringLiteral("E03"), QStringLiteral("seriesYear inválido."));
-    if (!DocumentTypes.contains(type))
+    if (!AgtFormat::documentTypes().contains(type))
         return refuse(400, QStringLiteral("E97"), QStringLiteral("Tipo de documento %1 não permitido.").arg(type));
     if (establishment.isEmpty())
         return refuse(400, QStringLiteral("E03"), QStringLiteral("establishmentNumber obrigatório."));

@@ -67,6 +67,7 @@ public:
     /// This document will be found invalid with this error, whatever it holds.
     void markInvalid(const QString &documentNo, const QString &code = QStringLiteral("E40"),
                      const QString &text = QStringLiteral("Documento recusado pelo servico"));
+    void clearInvalid() { m_invalid.clear(); }
     /// Keeps series and registered documents in this file across restarts ("" = in memory only).
     void setStateFile(const QString &path);
 
@@ -102,7 +103,6 @@ private:
     struct Pending {
         QString taxId;
         QList<AgtJson> documents;
-        QDateTime readyAt;
         bool done = false;
         AgtJson result; ///< statusResult once done
     };
