@@ -338,6 +338,8 @@ void FrmMain::updateCommandStates()
         {MnuConfig, has(Config)},
         {MnuSecurity, has(Security)},
         {MnuPritner, has(Printer)},
+        {MnuEInvoiceSetup, has(EInvoiceSetup)},
+        {MnuEInvoiceQueue, has(EInvoiceQueue)},
     };
     for (const auto &s : states)
         if (s.action)
@@ -387,6 +389,8 @@ void FrmMain::Showdialog()
     SBPanel[0]->setText(DateText(AppContext.BusinessDate));
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
+    if (QWidget *panel = MainCommands::MakeStatusPanel(this))
+        statusBar()->addPermanentWidget(panel);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry()); // where no window manager maximises it

@@ -155,3 +155,43 @@ begin
     update EInvoiceState set SendNowAt = clock_timestamp() where ID = 1;
     perform pg_notify('einvoice_queue', '');
 end $$;
+
+-- The printed documents' QR code: the tax authority's consultation address with the issuer's NIF
+-- and the document's number, URL-encoded (QR model 2, error correction M, UTF-8 bytes). Only a
+-- document numbered in one of the authority's series has one.
+alter table Config add column AgtQrUrl varchar(200) not null
+    default 'https://portaldocontribuinte.minfin.gov.ao/consultar-fe';
+
+-- Percent-encoding of every byte of the UTF-8 text but letters, digits and "-._~" (RFC 3986):
+-- "FT 26S0001/17" is "FT%2026S0001%2F17".
+create function UrlEncode(p_Text text) returns text
+language plpgsql immutable strict as $$
+declare
+    v_bytes bytea := convert_to(p_Text, 'UTF8');
+    v_out text := '';
+    v_byte integer;
+begin
+    for i in 0 .. length(v_bytes) - 1 loop
+        v_byte := get_byte(v_bytes, i);
+        if v_byte between 48 and 57 or v_byte between 65 and 90 or v_byte between 97 and 122 or v_byte in (45, 46, 95, 126) then
+            v_out := v_out || chr(v_byte);
+        else
+            v_out := v_out || '%' || upper(lpad(to_hex(v_byte), 2, '0'));
+        end if;
+    end loop;
+    return v_out;
+end $$;
+
+-- The shop's NIF as the tax authority takes it: letters and digits, without a country prefix.
+create function AgtTaxId() returns text
+language sql stable as $$
+    select regexp_replace(upper(regexp_replace(coalesce(Contribuinte, ''), '[^A-Za-z0-9]', '', 'g')), '^AO(?=[0-9])', '')
+      from Config where ID = 1
+$$;
+
+create function AgtQrText(p_DocumentNo text) returns text
+language sql stable as $$
+    select c.AgtQrUrl || '?emissor=' || UrlEncode(AgtTaxId()) || '&document=' || UrlEncode(p_DocumentNo)
+      from Config c
+     where c.ID = 1 and EInvoiceSeriesOf(p_DocumentNo) is not null
+$$;

@@ -1003,7 +1003,7 @@ void FrmPOSOperator::FinishSale(qint32 invoiceId, ReceiptData receipt)
         // The sale is stored: the receipt still prints, with what the screen knows.
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
-    m_lastReceipt = {invoiceId, ReceiptPortBytes(ReceiptText(receipt)), receipt.received, receipt.change};
+    m_lastReceipt = {invoiceId, ReceiptPortBytes(ReceiptText(receipt), receipt.qrText), receipt.received, receipt.change};
     PrintReceipt();
     m_port.close();
     ClearForNextSale();

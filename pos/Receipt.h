@@ -56,6 +56,7 @@ struct ReceiptData {
     QList<ReceiptPayment> payments;
     QString certificateLine; ///< "ABCD-Processado por programa válido n.º ..."
     QStringList closingLines; ///< the configuration's closing lines
+    QString qrText;          ///< the tax authority's consultation address of the document ("" for none)
 };
 
 /// The receipt for a 40-column printer that wraps long lines, lines joined by CR LF: the item
@@ -70,7 +71,11 @@ struct ReceiptData {
 /// The printer test page of the set-up dialog, printed at `now`.
 [[nodiscard]] QString PrinterTestText(const QDateTime &now);
 
-/// What goes down the receipt port: the text, then the partial cut (ESC "m"), then the cash
-/// drawer pulse (ESC "p" 0 25 250), each followed by CR LF. Characters outside Latin-1, and control
-/// characters other than the line breaks, become "?".
-[[nodiscard]] QByteArray ReceiptPortBytes(const QString &text);
+/// What goes down the receipt port: the text, then the QR code of `qrText` when there is one,
+/// then the partial cut (ESC "m"), then the cash drawer pulse (ESC "p" 0 25 250), each followed by
+/// CR LF. Characters outside Latin-1, and control characters other than the line breaks, become "?".
+[[nodiscard]] QByteArray ReceiptPortBytes(const QString &text, const QString &qrText = {});
+
+/// The ESC/POS commands that print `text` (UTF-8 bytes) as a QR code, model 2, error correction
+/// M, centred: GS ( k functions 165, 167, 169, 180 and 181.
+[[nodiscard]] QByteArray EscPosQrCode(const QString &text);

@@ -13,7 +13,7 @@ void LoadReceiptDocument(qint32 invoiceId, ReceiptData &receipt)
     Adapter &db = *AppContext.Adapter;
     Recordset h = db.query(Sql() << "select h.CodigoSystema, CertificateLine(h.Hash) as CertificateLine, "
                                     "coalesce(nullif(trim(a.Contribuinte), ''), 'Consumidor final') as CustomerTaxID, "
-                                    "c.ReceiptFooter from Header h join Account a on a.ID = h.AccountID "
+                                    "c.ReceiptFooter, AgtQrText(h.CodigoSystema) as QrText from Header h join Account a on a.ID = h.AccountID "
                                     "cross join Config c where h.ID = " << invoiceId);
     if (h.recordCount() == 0)
         return;
@@ -22,6 +22,7 @@ void LoadReceiptDocument(qint32 invoiceId, ReceiptData &receipt)
     receipt.documentNo = h.text(QStringLiteral("CodigoSystema"));
     receipt.customerTaxId = h.text(QStringLiteral("CustomerTaxID"));
     receipt.certificateLine = h.text(QStringLiteral("CertificateLine"));
+    receipt.qrText = h.text(QStringLiteral("QrText"));
     const QString footer = h.text(QStringLiteral("ReceiptFooter"));
     receipt.closingLines = footer.isEmpty() ? DefaultClosingLines() : footer.split(QLatin1Char('\n'));
 

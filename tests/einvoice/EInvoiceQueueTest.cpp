@@ -5,12 +5,20 @@
 #include "EInvoiceDocuments.h"
 #include "EInvoiceSender.h"
 #include "EInvoiceSeriesRequest.h"
+#include "EInvoiceStatusPanel.h"
 #include "EInvoiceTest.h"
+#include "FrmEInvoiceQueue.h"
+#include "Barcode.h"
 #include "LoadConfig.h"
+#include "Receipt.h"
+#include "ReceiptDocument.h"
 #include "SalePosting.h"
 #include "TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -240,10 +248,28 @@ TEST_F(EInvoiceQueueTest, AnInvalidDocumentShowsTheServicesErrorsAndGoesAgainWhe
     EXPECT_EQ(scalar("select Invalid from VwEInvoiceSummary").toInt(), 1);
     EXPECT_EQ(scalar("select Waiting from VwEInvoiceSummary").toInt(), 0);
 
-    // The service's fault mended on its side: the administrator sends it again.
+    // The administrator's list shows it with the service's words; the fault mended on the
+    // service's side, "Enviar agora" sends it again.
     standIn->clearInvalid();
-    exec(Sql() << "call EInvoiceSendNow(" << EInvoiceDocuments::idArray({bad}) << "::integer[])");
+    sender->stop();
+    FrmEInvoiceQueue screen;
+    ui->modalScripts.push_back([&](QDialog &) {
+        ASSERT_EQ(screen.LV->topLevelItemCount(), 1);
+        const QTreeWidgetItem *row = screen.LV->topLevelItem(0);
+        EXPECT_EQ(row->text(0), numberOf(bad));
+        EXPECT_EQ(row->text(1), QStringLiteral("inválido"));
+        EXPECT_EQ(row->text(4), QStringLiteral("E40 NIF do adquirente inexistente"));
+        EXPECT_TRUE(screen.LblState->text().startsWith(QStringLiteral("AGT: 1 inválido"))) << screen.LblState->text().toStdString();
+        screen.LV->topLevelItem(0)->setSelected(true);
+        screen.CmdSendNow->click();
+    });
+    screen.Showdialog();
+    EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Os documentos escolhidos vão ser enviados agora.")});
+    EXPECT_EQ(statusOf(bad), QStringLiteral("P"));
+    EXPECT_FALSE(scalar("select SendNowAt from EInvoiceState").isNull());
+    sender->start();
     ASSERT_TRUE(waitFor([&] { return statusOf(bad) == QLatin1String("V"); }));
+    EXPECT_EQ(scalar(Sql() << "select Errors from EInvoiceQueue where HeaderID = " << bad).toString(), QString());
 }
 
 TEST_F(EInvoiceQueueTest, ASenderStoppedAfterSendingLosesNothingAndTheServiceRegistersEachNumberOnce)
@@ -290,6 +316,66 @@ TEST_F(EInvoiceQueueTest, ARevokedKeyStopsTheSendingWithTheReasonAndNoContingenc
     ASSERT_TRUE(waitFor([&] { return scalar("select LastError from EInvoiceState").toString().contains(QLatin1String("E30")); }));
     EXPECT_EQ(statusOf(id), QStringLiteral("P")) << "kept until a valid key sends it";
     EXPECT_FALSE(contingency()) << "the service answered: it is not out of reach";
+}
+
+TEST(EInvoiceStatusPanelTest, TheMainWindowSaysHowManyWaitSinceWhenAndWhatIsWrong)
+{
+    const QDateTime since(QDate(2026, 12, 13), QTime(9, 5));
+    const struct {
+        int waiting;
+        int invalid;
+        bool contingency;
+        const char *text;
+    } cases[] = {
+        {0, 0, false, "AGT: tudo registado"},
+        {3, 0, false, "AGT: 3 por registar desde 13/12/2026 09:05"},
+        {12, 2, true, "AGT: 12 por registar desde 13/12/2026 09:05 · em contingência desde 13/12/2026 09:05 · 2 inválidos"},
+        {0, 1, false, "AGT: 1 inválido"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EInvoiceStatusPanel::text(c.waiting, since, c.invalid, c.contingency, since), QString::fromUtf8(c.text));
+}
+
+TEST_F(EInvoiceQueueTest, PrintedDocumentsCarryTheConsultationAddressAsAQrCode)
+{
+    const qint32 id = sell();
+    const QString expected = QStringLiteral("https://portaldocontribuinte.minfin.gov.ao/consultar-fe?emissor=")
+                             + QString::fromLatin1(ShopTaxId) + QStringLiteral("&document=FT%20") + normalSeries
+                             + QStringLiteral("%2F1");
+    EXPECT_EQ(scalar(Sql() << "select AgtQrText(CodigoSystema) from Header where ID = " << id).toString(), expected);
+    const struct {
+        const char *number;
+        const char *encoded;
+    } cases[] = {{"FT 2026/7", ""}, {"", ""}};
+    for (const auto &c : cases)
+        EXPECT_TRUE(scalar(Sql() << "select AgtQrText(" << QString::fromLatin1(c.number) << ")").isNull())
+            << "a number of the shop's own numbering has no code: " << c.number;
+    EXPECT_EQ(scalar(Sql() << "select UrlEncode(" << QStringLiteral("Água 1/2 ~x") << ")").toString(),
+              QStringLiteral("%C3%81gua%201%2F2%20~x"));
+
+    // The receipt: ESC/POS model 2, error correction M, the address's bytes, then print.
+    ReceiptData receipt;
+    LoadReceiptDocument(id, receipt);
+    EXPECT_EQ(receipt.qrText, expected);
+    const QByteArray bytes = ReceiptPortBytes(ReceiptText(receipt), receipt.qrText);
+    const QByteArray data = expected.toUtf8();
+    const int n = int(data.size()) + 3;
+    for (const QByteArray &command : {QByteArray("\x1d(k\x04\x00" "1A2\x00", 9), QByteArray("\x1d(k\x03\x00" "1E1", 8),
+                                      QByteArray("\x1d(k", 3) + char(n & 0xff) + char(n >> 8) + "1P0" + data,
+                                      QByteArray("\x1d(k\x03\x00" "1Q0", 8)})
+        EXPECT_TRUE(bytes.contains(command)) << command.toHex().constData();
+    EXPECT_LT(bytes.indexOf(data), bytes.indexOf(QByteArray("\x1b\x6d", 2))) << "printed before the cut";
+
+    // A4: a square QR code of version 4 when the address fits it, larger when it does not.
+    RenderedItem qr;
+    EncodeQrCode(qr, expected, QRectF(0, 0, 30, 40));
+    EXPECT_TRUE(qr.barcodeError.isEmpty()) << qr.barcodeError.toStdString();
+    ASSERT_FALSE(qr.bars.isEmpty());
+    QRectF bounds;
+    for (const QRectF &b : qr.bars)
+        bounds = bounds.united(b);
+    EXPECT_NEAR(bounds.width(), bounds.height(), 0.01);
+    EXPECT_LE(bounds.width(), 30.01);
 }
 
 } // namespace
