@@ -128,15 +128,18 @@ int main(int argc, char **argv)
                 documents, tills, sales, processingMs);
     std::fflush(stdout);
     auto su = database.superConnect();
-    su->exec(Sql() << "do $$ declare v_id integer; begin for i in 1.." << documents
-                   << " loop "
-                      "call POST_INVOICE_HEADER(10, 'CLIENTE DE CAIXA', 2, 'bench', 1, 1, 1); "
-                      "v_id := (select max(ID) from Header); "
-                      "call APPEND_INVOICE_LINE(v_id, 1 + i % 200, 1 + i % 3, (select Price from Wh_Item where WhID = 1 and ItemID = 1 + i % 200)); "
-                      "call Set_Inv_Total(v_id); "
-                      "call Append_Invoice_Payment(v_id, 1, 0, 1, (select Total from Header where ID = v_id)); "
-                      "update Header set Hash = 'bench', HashControl = '1' where ID = v_id; "
-                      "end loop; end $$");
+    // A DO block takes no bound values: the count is the program's own number.
+    su->exec(Sql::text(QStringLiteral(
+        "do $$ declare v_id integer; v_amount numeric; begin for i in 1..%1 loop "
+        "call POST_INVOICE_HEADER(10, 'CLIENTE DE CAIXA', 2, 'bench', 1, 1, 1); "
+        "v_id := (select max(ID) from Header); "
+        "v_amount := (select Price from Wh_Item where WhID = 1 and ItemID = 1 + i % 200); "
+        "call APPEND_INVOICE_LINE(v_id, 1 + i % 200, 1 + i % 3, v_amount); "
+        "call Set_Inv_Total(v_id); "
+        "v_amount := (select Total from Header where ID = v_id); "
+        "call Append_Invoice_Payment(v_id, 1, 0, 1, v_amount); "
+        "update Header set Hash = 'bench', HashControl = '1' where ID = v_id; "
+        "end loop; end $$").arg(documents)));
     const auto number = [&db](const char *sql) {
         Recordset rs = db.query(sql);
         rs.moveFirst();

@@ -243,6 +243,11 @@ void FrmMain::createMenus()
         diaria.Showdialog();
         showDayState(); // closed or reopened there: the button says so at once
     });
+    MnuTools->addSeparator();
+    MnuEInvoiceSetup = entry(MnuTools, "MnuEInvoiceSetup", "Facturação electrónica (AGT)",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceSetup); });
+    MnuEInvoiceQueue = entry(MnuTools, "MnuEInvoiceQueue", "Documentos por registar na AGT",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceQueue); });
 
     MnuWindows = menuBar()->addMenu(QStringLiteral("Windows"));
     MnuWindows->setObjectName(QStringLiteral("MnuWindows"));
