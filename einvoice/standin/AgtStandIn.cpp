@@ -343,6 +343,9 @@ AgtJson AgtStandIn::process(const QString &taxId, const AgtJson &d)
                                                           .arg(type, QString::fromLatin1(amountKey), QString::fromLatin1(otherKey))};
         if (const std::optional<Decimal> a = f.amount(l, amountKey, where))
             net += *a;
+        if (isCreditDocument(type) && l["referenceInfo"]["reference"].string().trimmed().isEmpty())
+            errors << std::pair{QStringLiteral("E03"),
+                                QStringLiteral("A linha %1 de uma nota de crédito não indica o documento que corrige.").arg(i + 1)};
         const AgtJson &taxList = l["taxes"];
         if (!taxList.isArray() || taxList.size() == 0)
             errors << std::pair{QStringLiteral("E03"), QStringLiteral("A linha %1 não tem impostos.").arg(i + 1)};

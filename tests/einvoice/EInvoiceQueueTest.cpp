@@ -8,6 +8,7 @@
 #include "EInvoiceStatusPanel.h"
 #include "EInvoiceTest.h"
 #include "FrmEInvoiceQueue.h"
+#include "InvoiceCorrection.h"
 #include "Barcode.h"
 #include "LoadConfig.h"
 #include "Receipt.h"
@@ -94,12 +95,13 @@ protected:
 
     /// A cash sale at the till of `qty` x item 1 (155 Kz, IVA 14 %) and one PIMENTO (IVA 0);
     /// its invoice.
-    qint32 sell(int qty = 2)
+    qint32 sell(int qty = 2, const QString &taxId = {}, const QString &client = QStringLiteral("CLIENTE DE CAIXA"))
     {
         Sale s;
         s.key = QUuid::createUuid();
         s.accountId = 10;
-        s.client = QStringLiteral("CLIENTE DE CAIXA");
+        s.client = client;
+        s.customerTaxId = taxId;
         s.userId = 2;
         s.reference = QStringLiteral("caixa 1");
         s.warehouseId = 1;
@@ -172,6 +174,42 @@ TEST_F(EInvoiceQueueTest, EachSaleIsNumberedInTheServicesSeriesQueuedInItsPostin
     EXPECT_FALSE(contingency());
     EXPECT_FALSE(scalar("select LastContact from EInvoiceState").isNull());
     EXPECT_EQ(standIn->batchSizes(), QList<int>{3}) << "one request for what waited";
+}
+
+TEST_F(EInvoiceQueueTest, ABuyersNifAndAPartialCreditNoteAreRegisteredAsIssued)
+{
+    const qint32 sale = sell(3, QStringLiteral("5000123456"), QStringLiteral("Kitanda do Bairro, Lda"));
+    QList<CreditLine> lines = CreditNotes::load(sale);
+    ASSERT_EQ(lines.size(), 2);
+    lines[0].qty = Decimal(1); // one of the three taken back, the exempt line kept
+    QString error;
+    const qint32 credit = CreditNotes::post(sale, 1, QStringLiteral("Embalagem danificada"), lines, error);
+    ASSERT_GT(credit, 0) << error.toStdString();
+    ASSERT_TRUE(numberOf(credit).startsWith(QStringLiteral("NC "))) << numberOf(credit).toStdString();
+    EXPECT_EQ(statusOf(credit), QStringLiteral("P"));
+
+    startSender();
+    ASSERT_TRUE(waitFor([&] { return allDone(); })) << statusOf(credit).toStdString();
+    const QMap<QString, AgtStandIn::Registered> registered = standIn->registered();
+    const AgtJson &invoice = registered.value(numberOf(sale)).document;
+    const AgtJson &note = registered.value(numberOf(credit)).document;
+    for (const AgtJson *d : {&invoice, &note}) {
+        EXPECT_EQ((*d)["customerTaxID"].string(), QStringLiteral("5000123456"));
+        EXPECT_EQ((*d)["companyName"].string(), QStringLiteral("Kitanda do Bairro, Lda"));
+    }
+    EXPECT_EQ(note["documentType"].string(), QStringLiteral("NC"));
+    ASSERT_EQ(note["lines"].size(), 1);
+    const AgtJson &line = note["lines"].at(0);
+    EXPECT_EQ(line["quantity"].decimal(), Decimal(1));
+    EXPECT_FALSE(line.contains(QStringLiteral("debitAmount")));
+    EXPECT_EQ(line["referenceInfo"]["reference"].string(), numberOf(sale));
+    EXPECT_EQ(line["referenceInfo"]["reason"].string(), QStringLiteral("Embalagem danificada"));
+    // Figure for figure what the shop stored for the credit note.
+    Recordset h = query(Sql() << "select Total, (select sum(LineNet) from InvoiceLine where InvoiceID = h.ID) as Net "
+                                 "from Header h where ID = " << credit);
+    h.moveFirst();
+    EXPECT_EQ(line["creditAmount"].decimal(), h.decimal(QStringLiteral("Net")));
+    EXPECT_EQ(note["documentTotals"]["grossTotal"].decimal(), h.decimal(QStringLiteral("Total")));
 }
 
 TEST_F(EInvoiceQueueTest, WithTheServiceDownTheTillKeepsSellingInTheContingencySeriesAndAllIsRegisteredWhenItIsBack)

@@ -110,34 +110,37 @@ select (select count(*) from EInvoiceQueue where Status in ('P', 'S')) as Waitin
   from EInvoiceState s;
 
 -- A queued document as the service takes it, from what was stored: number, type, the issue date
--- and moment the signature covers, the buyer (a final consumer is the tax authority's generic
--- NIF), the totals as sums of the stored line figures, and for a credit note the document it
--- corrects.
+-- and moment the signature covers, the buyer as the document was issued to him (no taxpayer
+-- number: a final consumer, whom the tax authority names by its generic NIF), the totals as sums
+-- of the stored line figures, and for a credit note the document it corrects and why.
 create view VwEInvoiceDocument as
 select h.ID as HeaderID, h.CodigoSystema as DocumentNo, it.Prefix as DocumentType,
        coalesce(h.IssueDate, h.Date) as DocumentDate, h.Inv_Date_Time as SystemEntryDate,
-       coalesce(nullif(trim(a.Contribuinte), ''), '999999999') as CustomerTaxID,
-       case when nullif(trim(a.Contribuinte), '') is null then 'Consumidor final' else a.Name end as CompanyName,
-       (select coalesce(sum(round(l.Qty * l.SellingPrice, 2)), 0) from InvoiceLine l where l.InvoiceID = h.ID) as NetTotal,
+       coalesce(h.CustomerTaxID, '999999999') as CustomerTaxID,
+       case when h.CustomerTaxID is null then 'Consumidor final' else coalesce(h.CustomerName, '') end as CompanyName,
+       (select coalesce(sum(l.LineNet), 0) from InvoiceLine l where l.InvoiceID = h.ID) as NetTotal,
        (select coalesce(sum(l.TaxAmount), 0) from InvoiceLine l where l.InvoiceID = h.ID) as TaxPayable,
-       h.Total as GrossTotal,
+       (select coalesce(sum(l.LineTotal), 0) from InvoiceLine l where l.InvoiceID = h.ID) as GrossTotal,
        o.CodigoSystema as CorrectedDocumentNo,
-       case when o.ID is not null then 'Devolução' end as CorrectionReason
+       case when o.ID is not null
+            then coalesce(nullif(trim(h.CreditReason), ''),
+                          case h.CreditKind when 'R' then 'Rectificação' when 'A' then 'Anulação' else 'Devolução' end)
+       end as CorrectionReason
   from Header h
   join InvoiceType it on it.ID = h.InvoiceTypeID
-  join Account a on a.ID = h.AccountID
   left join Header o on o.ID = h.ReversesID;
 
--- Its lines, numbered from 1 in the order they were written, with their stored figures.
+-- Its lines, numbered from 1 in the order they were written, with their stored figures and, on a
+-- 0 % line, the exemption's code and official reason as the line keeps them.
 create view VwEInvoiceLine as
 select l.InvoiceID as HeaderID, row_number() over (partition by l.InvoiceID order by l.ID) as LineNumber,
        i.Code as ProductCode, i.Name as ProductDescription, l.Qty, l.SellingPrice as UnitPrice,
-       round(l.Qty * l.SellingPrice, 2) as LineNet,
+       l.LineNet,
        coalesce(nullif(l.TaxType, ''), 'IVA') as TaxType,
        coalesce(nullif(l.TaxCode, ''), case when l.TaxPercentage = 0 then 'ISE' else 'NOR' end) as TaxCode,
        l.TaxPercentage, l.TaxAmount,
-       case when l.TaxPercentage = 0 then 'M04' end as TaxExemptionCode,
-       l.MotivoIsencao as TaxExemptionReason
+       case when l.TaxPercentage = 0 then l.TaxExemptionCode end as TaxExemptionCode,
+       case when l.TaxPercentage = 0 then l.MotivoIsencao end as TaxExemptionReason
   from InvoiceLine l
   join Item i on i.ID = l.ItemID;
 
