@@ -213,6 +213,7 @@ begin
     x.ContactName := old.ContactName;
     x.JobID := old.JobID;
     x.WhID := old.WhID;
+    x.Series := old.Series; -- generated after this trigger: not yet in new
     if x is distinct from old then
         raise exception 'O documento % esta assinado: so a data, o nome do cliente, o job e o armazem podem ser corrigidos.',
             old.CodigoSystema using errcode = 'TB006';
