@@ -14,6 +14,8 @@
 #include "Receipt.h"
 #include "ReceiptDocument.h"
 #include "SalePosting.h"
+#include "SignatureChain.h"
+#include "DocumentSigner.h"
 #include "TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -240,6 +242,9 @@ TEST_F(EInvoiceQueueTest, WithTheServiceDownTheTillKeepsSellingInTheContingencyS
     EXPECT_EQ(standIn->registered().size(), 3);
     const qint32 after = sell();
     EXPECT_EQ(numberOf(after), QStringLiteral("FT %1/2").arg(normalSeries)) << "back to the normal series";
+    // Each series is a chain of its own, signatures and seals alike.
+    EXPECT_TRUE(SignatureChain::verify(adapter(), DocumentSigner::fromFile(TestCluster::get().signingKey)).isEmpty());
+    EXPECT_EQ(scalar("select count(*) from VwBrokenInvoiceSeal").toInt(), 0);
 }
 
 TEST_F(EInvoiceQueueTest, AServiceThatFailsIsRetriedWithBackOffUntilItAnswers)
