@@ -57,7 +57,7 @@ QString EInvoiceSeriesRequest::summary(const QList<Result> &results)
 {
     QStringList lines;
     for (const Result &r : results) {
-        const QString kind = r.documentType + (r.contingency ? QStringLiteral(" contingencia: ") : QStringLiteral(" normal: "));
+        const QString kind = r.documentType + (r.contingency ? QStringLiteral(" contingência: ") : QStringLiteral(" normal: "));
         if (!r.message.isEmpty())
             lines << kind + QStringLiteral("nao foi obtida (") + r.message + QLatin1Char(')');
         else
