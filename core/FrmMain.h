@@ -37,6 +37,8 @@ public:
     void TB_ButtonClick(const QString &key);
     /// The clock: one second later, rolling over at midnight.
     void TmrTime_Timer();
+    /// Asks the server how the head office link stands; the answer lands in panel 3.
+    void checkOfficeLink();
     /// Sets the clock (the server's time at opening).
     void SetClock(qint16 hour, qint16 minute, qint16 second);
     [[nodiscard]] QString ClockText() const;
@@ -120,7 +122,6 @@ private:
     void closeDay();
     /// "Fechar Diaria" enabled while the day is open, "DIARIA FECHADA" and disabled once closed.
     void showDayState();
-    void checkOfficeLink();
     void showOfficeLink(const QString &warning);
     void quitAsked();
     void backup();
