@@ -1,5 +1,7 @@
 #include "Decimal.h"
 
+#include "LineFigures.h"
+
 #include "DbError.h"
 
 #include <QLocale>
@@ -332,7 +334,7 @@ double Decimal::toDouble() const
 
 Decimal LineAmount(const Decimal &qty, const Decimal &price, const Decimal &ivaPercent)
 {
-    return (qty * price * (Decimal(100) + ivaPercent)).divided(Decimal(100), Decimal::AmountScale);
+    return LineFigures::of(qty, price, ivaPercent).total;
 }
 
 void RegisterDecimalType()

@@ -93,8 +93,8 @@ private:
 
 Q_DECLARE_METATYPE(Decimal)
 
-/// A cart or invoice line's amount with IVA, as the server stores it:
-/// quantity × price × (100 + IVA %) / 100, rounded half away from zero to the cent once.
+/// A cart or invoice line's amount with IVA, as the server stores it: the total of
+/// LineFigures::of (net to the cent, tax on the net to the cent, their sum).
 [[nodiscard]] Decimal LineAmount(const Decimal &qty, const Decimal &price, const Decimal &ivaPercent);
 
 /// Registers the QVariant conversions (to QString and double) once per program; the database

@@ -280,6 +280,7 @@ void FrmMain::createHiddenMenus()
     MnuChangeNav = entry(MnuInvoiceViewOption, "MnuChangeNav", "Alterar o nav");
     MnuInvoiceViewOption->addSeparator();
     MnuReverseInv = entry(MnuInvoiceViewOption, "MnuReverseInv", "Fazer Devolucao");
+    MnuCreditNote = entry(MnuInvoiceViewOption, "MnuCreditNote", "Nota de crédito (rectificação)");
 
     MnuItemOption = menu("MnuItemOption");
     MnuLabel = entry(MnuItemOption, "MnuLabel", "Imprimir Label");

@@ -96,6 +96,7 @@ public:
     QAction *MnuAlterJob = nullptr;
     QAction *MnuChangeNav = nullptr;
     QAction *MnuReverseInv = nullptr;
+    QAction *MnuCreditNote = nullptr;
     QMenu *MnuItemOption = nullptr; ///< item catalogue
     QAction *MnuLabel = nullptr;
     QMenu *MnuSecurityOption = nullptr; ///< operator administration

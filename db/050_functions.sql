@@ -8,10 +8,22 @@ language sql stable as $$
     select coalesce((select Qty from Wh_Item where WhID = p_WhID and ItemID = p_ItemID), 0)
 $$;
 
--- A proforma's total: quantity times price over its lines (proformas carry no IVA).
+-- The line rule every document line follows (LineFigures in the program): the net is
+-- round(qty x price, 2), the tax round(net x rate / 100, 2), the total net + tax; round() on
+-- numeric rounds half away from zero.
+create function LineNetAmount(p_Qty numeric, p_Price numeric) returns numeric
+language sql immutable as $$
+    select round(p_Qty * p_Price, 2)
+$$;
+create function LineTaxAmount(p_Net numeric, p_Rate numeric) returns numeric
+language sql immutable as $$
+    select round(p_Net * p_Rate / 100, 2)
+$$;
+
+-- A proforma's total: the sum of its printed line totals (with IVA).
 create function dbo.Fn_Proforma_Total(p_ID integer) returns numeric
 language sql stable as $$
-    select coalesce(round(sum(Qty * Price), 2), 0) from ProformaDetail where ProformaID = p_ID
+    select coalesce(sum(LineTotal), 0) from ProformaDetail where ProformaID = p_ID
 $$;
 
 -- The IVA rate an item is sold with now: its tax table rate when the shop applies IVA, else 0.
@@ -41,30 +53,4 @@ begin
     on conflict (InvoiceTypeID, Year) do update set LastNumber = s.LastNumber + 1
     returning LastNumber into SysNumber;
     CodigoSystema := v_prefix || ' ' || SysYear || '/' || SysNumber;
-end $$;
-
--- Seals an invoice once its lines and total are known: HashCode = base64 SHA-256 over the
--- document's date, time, system code, total and the HashCode of the previous document of the
--- same type (a chain: changing a sealed document breaks every later seal). This is the shop's
--- own integrity check, not a fiscal signature.
-create procedure InvoiceSeal(p_InvoiceID integer)
-language plpgsql as $$
-declare
-    h Header%rowtype;
-    v_previous text;
-begin
-    select * into h from Header where ID = p_InvoiceID;
-    if not found then
-        return;
-    end if;
-    -- The chain follows the series' numbers: numbering and sealing happen under the series'
-    -- row lock, so the previous number's document is committed and sealed already.
-    select HashCode into v_previous from Header
-     where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
-       and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
-     order by SysYear desc, SysNumber desc limit 1;
-    update Header
-       set HashCode = encode(sha256(convert_to(concat_ws(';', h.Date, h.Inv_Date_Time, h.CodigoSystema,
-                                                          h.Total, coalesce(v_previous, '')), 'UTF8')), 'base64')
-     where ID = p_InvoiceID;
 end $$;

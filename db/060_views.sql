@@ -15,38 +15,23 @@ select wi.WhID, w.Name as Wh, w.Code as WhCode,
   left join Family f on f.ID = i.FamilyID
   left join TaxTableEntry t on t.ID = i.TaxID;
 
--- Invoice headers with the names of their type, account, job, warehouse and operator.
+-- Invoice headers with the names of their type, account, job, warehouse and operator;
+-- ReversedByID is the first credit note that corrects the invoice.
 create view VwHeader as
 select h.ID, h.Date, h.InvoiceTypeID, it.Name as InvoiceTypeName, h.CodigoSystema,
        h.AccountID, a.Name as AccountName, h.JobID, j.Name as JobName,
        h.WhID, w.Name as WhName, h.ContactName, h.Note, h.Note1, h.Note2, h.Note3,
        h.Total, h.Cambio, h.UserID, u.Name as UserName, h.Inv_Date_Time, h.HashCode,
-       h.ReversesID, r.ID as ReversedByID
+       h.ReversesID, (select min(r.ID) from Header r where r.ReversesID = h.ID) as ReversedByID
   from Header h
   join InvoiceType it on it.ID = h.InvoiceTypeID
   join Account a on a.ID = h.AccountID
   left join Job j on j.ID = h.JobID
   join WH w on w.ID = h.WhID
-  join "user" u on u.ID = h.UserID
-  left join Header r on r.ReversesID = h.ID;
+  join "user" u on u.ID = h.UserID;
 
--- One row per invoice line, with the header's columns and the company details for printing.
--- LineTotal is the stored line amount with IVA; the invoice's Total is their sum.
-create view VwFullInvoice as
-select h.ID, h.Date, h.InvoiceTypeID, h.InvoiceTypeName, h.CodigoSystema,
-       h.AccountID, h.AccountName, h.JobID, h.JobName, h.WhID, h.WhName,
-       h.ContactName, h.Note, h.Note1, h.Note2, h.Note3, h.Total, h.Cambio,
-       h.UserID, h.UserName, h.Inv_Date_Time, h.HashCode, h.ReversesID, h.ReversedByID,
-       l.ID as LineID, l.ItemID, i.Code, i.Name, i.Pack, l.Qty, l.OfficePrice, l.SellingPrice,
-       l.TaxPercentage, l.TaxAmount, l.TaxCode, l.TaxType, l.MotivoIsencao,
-       round(l.Qty * l.SellingPrice, 2) as LineBasic,
-       l.LineTotal,
-       c.CompanyName, c.Contribuinte as CompanyContribuinte, c.Address as CompanyAddress,
-       c.Tel as CompanyTel, c.Fax as CompanyFax, c.Invoice_Label as InvoiceLabel
-  from VwHeader h
-  join InvoiceLine l on l.InvoiceID = h.ID
-  join Item i on i.ID = l.ItemID
-  cross join Config c;
+-- The views of printed documents (VwFullInvoice, VwProforma) follow the signatures, whose
+-- columns they carry (120_signatures.sql).
 
 -- Payments: DebitorID is the receiving bank account (Null for cash).
 create view VwInvoicePayments as
@@ -71,18 +56,6 @@ select e.ID, e.Date, e.TransTypeID, tt.Name as TransType, e.AccountID, a.Name as
   left join TransType tt on tt.ID = e.TransTypeID
   left join WH w on w.ID = e.WhID
   left join "user" u on u.ID = e.UserID
-  cross join Config c;
-
--- One row per proforma line; Total is the whole proforma's (no IVA on proformas).
-create view VwProforma as
-select p.ID, p.Date, p.ClientName, p.Note, p.Note1, p.Note2, p.Note3,
-       d.ID as LineID, d.ItemID, i.Code, i.Name, i.Pack, d.Qty, d.Price,
-       round(d.Qty * d.Price, 2) as LineTotal, dbo.Fn_Proforma_Total(p.ID) as Total,
-       c.CompanyName, c.Contribuinte as CompanyContribuinte, c.Address as CompanyAddress,
-       c.Tel as CompanyTel, c.Fax as CompanyFax, c.Proforma_Label as ProformaLabel
-  from Proforma p
-  join ProformaDetail d on d.ProformaID = p.ID
-  join Item i on i.ID = d.ItemID
   cross join Config c;
 
 -- One row per transfer order line. An order without lines still gives one row, with the line

@@ -92,10 +92,127 @@ begin
                              p_InvoiceTypeID, null::text, null::text, null::text, p_SaleKey);
 end $$;
 
+-- The exemption a 0 % line of an item carries: the tax authority's code of the item's tax entry
+-- when the shop applies IVA, or the exclusion regime (M04) when it does not apply IVA at all.
+-- Null when the item's 0 % entry names no code.
+create function ItemExemptionCode(p_ItemID integer) returns varchar
+language plpgsql stable as $$
+begin
+    if coalesce((select ApplyIVA from Config where ID = 1), 0) <> 1 then
+        return 'M04';
+    end if;
+    return (select t.CodigoIsencao from Item i join TaxTableEntry t on t.ID = i.TaxID where i.ID = p_ItemID);
+end $$;
+
+-- The figures of a document line by the one line rule, and on a 0 % line the exemption's code
+-- and official reason (the code given, else the item's). Every way a line is written (the
+-- screens' procedure, a credit note, an imported sale) goes through here, so a stored line
+-- never holds figures of another rule.
+create function DocumentLine_Figures() returns trigger
+language plpgsql as $$
+declare
+    v_code varchar;
+begin
+    if tg_table_name = 'proformadetail' and tg_op = 'INSERT' and new.TaxID is null then
+        -- a proforma quotes its items with the IVA an invoice would charge for them now
+        select i.TaxID, ItemIVARate(i.ID),
+               case when (select ApplyIVA from Config where ID = 1) = 1 then t.Codigo end, coalesce(t.Tipo, 'IVA')
+          into new.TaxID, new.TaxPercentage, new.TaxCode, new.TaxType
+          from Item i left join TaxTableEntry t on t.ID = i.TaxID
+         where i.ID = new.ItemID;
+    end if;
+    new.Qty := round(new.Qty, 4);
+    new.TaxPercentage := round(coalesce(new.TaxPercentage, 0), 4);
+    if tg_table_name = 'proformadetail' then
+        new.Price := round(new.Price, 6);
+        new.LineNet := LineNetAmount(new.Qty, new.Price);
+    else
+        new.SellingPrice := round(new.SellingPrice, 6);
+        new.LineNet := LineNetAmount(new.Qty, new.SellingPrice);
+    end if;
+    new.TaxAmount := LineTaxAmount(new.LineNet, new.TaxPercentage);
+    new.LineTotal := new.LineNet + new.TaxAmount;
+    if new.TaxPercentage = 0 then
+        v_code := coalesce(nullif(trim(new.TaxExemptionCode), ''), ItemExemptionCode(new.ItemID));
+        new.TaxExemptionCode := v_code;
+        new.MotivoIsencao := (select Reason from TaxExemption where Code = v_code);
+        if new.MotivoIsencao is null then
+            raise exception 'O produto % tem IVA 0 %% sem um codigo de isencao da AGT (M00 a M94) na tabela de impostos: indique-o antes de o vender.',
+                coalesce((select Code from Item where ID = new.ItemID)::text, new.ItemID::text)
+                using errcode = 'TB004';
+        end if;
+    else
+        new.TaxExemptionCode := null;
+        new.MotivoIsencao := null;
+    end if;
+    return new;
+end $$;
+
+create trigger InvoiceLine_Figures before insert or update of Qty, SellingPrice, TaxPercentage, TaxExemptionCode
+    on InvoiceLine for each row execute function DocumentLine_Figures();
+create trigger ProformaDetail_Figures before insert or update of Qty, Price, TaxPercentage, TaxExemptionCode
+    on ProformaDetail for each row execute function DocumentLine_Figures();
+
+-- The buyer a new document is issued to, unless the posting names one: the client account's
+-- name, taxpayer number and address as they are now (kept with the document: a later change of
+-- the account does not change what was issued).
+create function Header_Customer() returns trigger
+language plpgsql as $$
+begin
+    if new.CustomerName is null then
+        select a.Name, nullif(trim(a.Contribuinte), ''), a.Address
+          into new.CustomerName, new.CustomerTaxID, new.CustomerAddress
+          from Account a where a.ID = new.AccountID;
+    end if;
+    return new;
+end $$;
+
+create trigger Header_Customer before insert on Header
+    for each row execute function Header_Customer();
+
+-- A taxpayer number as typed ("541 712-3456", "004512345la042") in the form it is stored in:
+-- letters and digits only, upper case. Whether the form is right is IsTaxNumber's question.
+create function NormalTaxNumber(p_Text text) returns text
+language sql immutable as $$
+    select upper(regexp_replace(coalesce(p_Text, ''), '[^0-9A-Za-z]', '', 'g'))
+$$;
+-- A company's taxpayer number (10 digits) or a person's identity card number (9 digits,
+-- 2 letters, 3 digits).
+create function IsTaxNumber(p_Text text) returns boolean
+language sql immutable as $$
+    select coalesce(p_Text ~ '^([0-9]{10}|[0-9]{9}[A-Z]{2}[0-9]{3})$', false)
+$$;
+
+-- The buyer's taxpayer number and name for this document, as the cashier or the clerk gave them
+-- (an empty number: a final consumer). Only before the document is signed.
+create procedure SetInvoiceCustomer(p_InvoiceID integer, p_TaxID text, p_Name text)
+language plpgsql as $$
+declare
+    v_tax text := NormalTaxNumber(p_TaxID);
+    v_name text := nullif(trim(coalesce(p_Name, '')), '');
+begin
+    if not exists (select 1 from Header where ID = p_InvoiceID) then
+        raise exception 'A factura % noa existe.', p_InvoiceID;
+    end if;
+    if v_tax = '' then
+        v_tax := null;
+    elsif not IsTaxNumber(v_tax) then
+        raise exception 'O NIF "%" nao e valido: o de uma empresa tem 10 algarismos; o bilhete de identidade, 9 algarismos, 2 letras e 3 algarismos.',
+            trim(p_TaxID) using errcode = 'TB005';
+    elsif v_name is null then
+        raise exception 'Indique o nome do cliente do NIF %.', v_tax using errcode = 'TB005';
+    end if;
+    update Header
+       set CustomerTaxID = v_tax,
+           CustomerName = coalesce(left(v_name, 100), CustomerName),
+           CustomerAddress = case when v_tax is distinct from CustomerTaxID then null else CustomerAddress end
+     where ID = p_InvoiceID;
+end $$;
+
 -- Adds a line: the item's price in the invoice's warehouse as OfficePrice, its IVA rate (0
--- unless the shop applies IVA), tax amount and line amount; the warehouse's stock moves as the
--- invoice's type says (down for a sale, up for a return). Quantity and price are kept to their
--- columns' places, and the line amount is computed from what is kept.
+-- unless the shop applies IVA) and, on a 0 % line, its exemption; the figures follow by the line
+-- rule (DocumentLine_Figures). The warehouse's stock moves as the invoice's type says (down for a
+-- sale, up for a return). Quantity and price are kept to their columns' places.
 create procedure APPEND_INVOICE_LINE(p_InvoiceID integer, p_ItemID integer, p_Qty numeric,
                                      p_SellingPrice numeric)
 language plpgsql as $$
@@ -134,16 +251,10 @@ begin
     v_office := coalesce((select Price from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Price);
 
     insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                             TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
+                             TaxPercentage, TaxCode, TaxType)
     values (p_InvoiceID, p_ItemID, v_qty, v_price, v_office,
             coalesce((select Cost from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Cost),
-            v_item.TaxID, v_rate, round(v_qty * v_price * v_rate / 100, 2),
-            round(v_qty * v_price * (100 + v_rate) / 100, 2),
-            case when v_apply then v_tax.Codigo end,
-            coalesce(v_tax.Tipo, 'IVA'),
-            case when v_rate = 0 then
-                case when v_apply then coalesce(v_tax.Descr, 'Isento') else 'IVA nao aplicado' end
-            end);
+            v_item.TaxID, v_rate, case when v_apply then v_tax.Codigo end, coalesce(v_tax.Tipo, 'IVA'));
 
     call MoveStock(v_wh, p_ItemID, v_direction * v_qty);
 end $$;
@@ -199,21 +310,35 @@ begin
     values (p_InvoiceID, p_PaymentTypeID, nullif(p_BankAccountID, 0), nullif(p_AccountID, 0), p_Amount);
 end $$;
 
--- Reverses a sale: a return invoice (type 2) on the business date with the same lines, prices
--- and taxes, the stock put back, and the original's payments refunded the same way. A return
--- cannot be reversed, nor an invoice twice. Returns the return invoice's number.
-create function Reverse_Sale(p_InvoiceID integer, p_UserID integer)
+-- The quantity of an invoice line that credit notes have taken back so far.
+create function CreditedQty(p_LineID integer) returns numeric
+language sql stable as $$
+    select coalesce(sum(Qty), 0) from InvoiceLine where CreditsLineID = p_LineID
+$$;
+
+-- A credit note (type 2, its own series "NC") on the business date for chosen lines of a sale and
+-- the quantities taken back of each (p_LineIDs and p_Qtys pair up): the same prices, rates and
+-- exemptions, the figures by the line rule, the goods back into the warehouse, and the money paid
+-- back the ways the sale was paid, in their order. Kind 'A' ("anulação") when it takes back the
+-- whole sale at once, else 'R' ("rectificação"); a line can be credited until none of it remains.
+-- Returns the credit note's number.
+create function Credit_Sale(p_InvoiceID integer, p_UserID integer, p_Reason text,
+                            p_LineIDs integer[], p_Qtys numeric[])
 returns table (SaleReturnID integer)
 language plpgsql as $$
 declare
     h Header%rowtype;
     v_direction smallint;
     v_return_direction smallint;
-    v_existing Header%rowtype;
     v_date date := BusinessDate();
-    v_code record;
     v_new integer;
-    v_line record;
+    v_line InvoiceLine%rowtype;
+    v_qty numeric;
+    v_left numeric;
+    v_pay record;
+    v_refund numeric;
+    v_whole boolean;
+    i integer;
 begin
     select * into h from Header where ID = p_InvoiceID for update;
     if not found then
@@ -226,13 +351,11 @@ begin
     if v_direction <> -1 then
         raise exception 'O documento % nao e uma venda: nao pode ser devolvido.', coalesce(h.CodigoSystema, h.ID::text);
     end if;
-    select * into v_existing from Header where ReversesID = p_InvoiceID;
-    if found then
-        raise exception 'A factura % ja foi devolvida (devolucao %, %).', coalesce(h.CodigoSystema, h.ID::text),
-            v_existing.ID, v_existing.CodigoSystema;
-    end if;
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
+    end if;
+    if coalesce(array_length(p_LineIDs, 1), 0) = 0 or array_length(p_LineIDs, 1) <> coalesce(array_length(p_Qtys, 1), 0) then
+        raise exception 'Escolha as linhas e as quantidades a creditar.';
     end if;
     call CheckDayOpen();
     select StockDirection into v_return_direction from InvoiceType where ID = 2;
@@ -240,30 +363,87 @@ begin
         raise exception 'O tipo de factura 2 (devolucao) noa existe.';
     end if;
 
-    select * into v_code from NextSystemCode(2, v_date);
+    -- Nothing credited before and every line taken back whole: the sale is cancelled.
+    v_whole := not exists (select 1 from Header where ReversesID = h.ID)
+               and not exists (
+                   select 1 from InvoiceLine l
+                    where l.InvoiceID = h.ID
+                      and l.Qty <> coalesce((select sum(round(q.Qty, 4))
+                                               from unnest(p_LineIDs, p_Qtys) as q (LineID, Qty)
+                                              where q.LineID = l.ID), 0));
+
     insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, Note1, Note2, Note3,
-                        JobID, WhID, Total, Cambio, CodigoSystema, SysYear, SysNumber, ReversesID)
+                        JobID, WhID, Total, Cambio, ReversesID, CreditKind, CreditReason,
+                        CustomerTaxID, CustomerName, CustomerAddress)
     values (v_date, 2, h.AccountID, h.ContactName, p_UserID, h.Note,
             left('Devolucao de ' || coalesce(h.CodigoSystema, h.ID::text), 100), h.Note2, h.Note3,
-            h.JobID, h.WhID, 0, h.Cambio, v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber, h.ID)
+            h.JobID, h.WhID, 0, h.Cambio, h.ID, case when v_whole then 'A' else 'R' end,
+            left(coalesce(nullif(trim(p_Reason), ''), case when v_whole then 'Anulação' else 'Rectificação' end), 50),
+            h.CustomerTaxID, h.CustomerName, h.CustomerAddress)
     returning ID into v_new;
 
-    insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                             TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
-    select v_new, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-           TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao
-      from InvoiceLine where InvoiceID = h.ID order by ID;
-
-    for v_line in select ItemID, sum(Qty) as Qty from InvoiceLine where InvoiceID = h.ID group by ItemID loop
-        call MoveStock(h.WhID, v_line.ItemID, v_return_direction * v_line.Qty);
+    for i in 1 .. array_length(p_LineIDs, 1) loop
+        select * into v_line from InvoiceLine where ID = p_LineIDs[i] and InvoiceID = h.ID for update;
+        if not found then
+            raise exception 'A linha % nao e da factura %.', p_LineIDs[i], coalesce(h.CodigoSystema, h.ID::text);
+        end if;
+        v_qty := round(p_Qtys[i], 4);
+        v_left := v_line.Qty - CreditedQty(v_line.ID);
+        if v_qty is null or v_qty <= 0 then
+            raise exception 'Quantidade invalida (%) a creditar no produto %.', coalesce(p_Qtys[i]::text, 'vazia'),
+                (select Code from Item where ID = v_line.ItemID);
+        end if;
+        if v_qty > v_left then
+            raise exception 'Do produto % so restam % por creditar na factura %.',
+                (select Code from Item where ID = v_line.ItemID), trim_scale(v_left), coalesce(h.CodigoSystema, h.ID::text);
+        end if;
+        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
+                                 TaxPercentage, TaxCode, TaxType, TaxExemptionCode, CreditsLineID)
+        values (v_new, v_line.ItemID, v_qty, v_line.SellingPrice, v_line.OfficePrice, v_line.Cost, v_line.TaxID,
+                v_line.TaxPercentage, v_line.TaxCode, v_line.TaxType, v_line.TaxExemptionCode, v_line.ID);
+        call MoveStock(h.WhID, v_line.ItemID, v_return_direction * v_qty);
     end loop;
 
-    insert into InvoicePayments (InvoiceID, PaymentTypeID, DebitorID, CreditorID, Amount)
-    select v_new, PaymentTypeID, DebitorID, CreditorID, Amount
-      from InvoicePayments where InvoiceID = h.ID order by ID;
-
     call Set_Inv_Total(v_new);
+
+    -- The money goes back the ways it came, in the sale's order of payments.
+    v_left := (select Total from Header where ID = v_new);
+    for v_pay in select * from InvoicePayments where InvoiceID = h.ID order by ID loop
+        exit when v_left <= 0;
+        v_refund := least(v_pay.Amount, v_left);
+        if v_refund > 0 then
+            insert into InvoicePayments (InvoiceID, PaymentTypeID, DebitorID, CreditorID, Amount)
+            values (v_new, v_pay.PaymentTypeID, v_pay.DebitorID, v_pay.CreditorID, v_refund);
+            v_left := v_left - v_refund;
+        end if;
+    end loop;
     return query select v_new;
+end $$;
+
+-- Reverses a sale whole ("anulação"): a credit note for every line and all of its quantity, with
+-- the stock put back and the payments refunded the same way. A return cannot be reversed, nor an
+-- invoice that a credit note corrects already. Returns the credit note's number.
+create function Reverse_Sale(p_InvoiceID integer, p_UserID integer)
+returns table (SaleReturnID integer)
+language plpgsql as $$
+declare
+    h Header%rowtype;
+    v_existing Header%rowtype;
+begin
+    select * into h from Header where ID = p_InvoiceID for update;
+    if not found then
+        raise exception 'A factura % noa existe.', p_InvoiceID;
+    end if;
+    select * into v_existing from Header where ReversesID = p_InvoiceID order by ID limit 1;
+    if found and h.InvoiceTypeID <> 2 and h.ReversesID is null then
+        raise exception 'A factura % ja foi devolvida (devolucao %, %).', coalesce(h.CodigoSystema, h.ID::text),
+            v_existing.ID, v_existing.CodigoSystema;
+    end if;
+    return query
+        select c.SaleReturnID
+          from Credit_Sale(p_InvoiceID, p_UserID, 'Anulação',
+                           array(select ID from InvoiceLine where InvoiceID = p_InvoiceID order by ID),
+                           array(select Qty from InvoiceLine where InvoiceID = p_InvoiceID order by ID)) c;
 end $$;
 
 -- Moving a stored invoice to another warehouse (the invoice browser's correction) moves its

@@ -1,7 +1,6 @@
 -- Corrections of stored invoices (client name, date, job, warehouse) and what keeps them honest:
 -- an audit row for every corrected field, and an invoice seal that covers only what no
 -- correction may change, so that the chain still verifies after a permitted correction.
--- (InvoiceSeal here replaces the one of 050_functions.sql; the chain's order is the same.)
 
 -- One row per corrected field of an invoice: who, when, which invoice, what it was and became.
 create table InvoiceCorrection (
@@ -50,45 +49,78 @@ end $$;
 create trigger Header_Corrected after update of ContactName, Date, JobID, WhID on Header
     for each row execute function Header_AuditCorrection();
 
--- The seal's text for an invoice given the previous seal of its type: the number, the system
--- code, the moment of issue and the gross total. The business date is left out: "Alterar data"
--- may move it, and the moment of issue (Inv_Date_Time) still says when the document was made.
-create function InvoiceSealText(h Header, p_previous text) returns text
+-- The shop's own seal of a document: what no correction may change. The digests of its client
+-- (account, taxpayer number and name as issued) and of its lines (item, quantity, price, rate and
+-- figures of each, in order) are kept beside the seal, so that a checker can say which of them
+-- changed; the seal chains them with the number, the moment of issue, the total and the seal of
+-- the document before it in its series (type and year). The business date is left out: "Alterar
+-- data" may move it, and the moment of issue still says when the document was made. The same
+-- texts are built by the program's checker (DocumentSeal), which does not trust these functions.
+alter table Header add column SealClient varchar(64), add column SealLines varchar(64);
+
+create function SealDigest(p_Text text) returns text
 language sql immutable as $$
-    select encode(sha256(convert_to(concat_ws(';', h.ID, h.CodigoSystema,
-                                              to_char(h.Inv_Date_Time, 'YYYY-MM-DD"T"HH24:MI:SS'),
-                                              h.Total::text, coalesce(p_previous, '')), 'UTF8')), 'base64')
+    select encode(sha256(convert_to(p_Text, 'UTF8')), 'hex')
 $$;
 
--- The seal of the document before this one in its series (its type's numbers by year).
+create function SealClientText(p_AccountID integer, p_TaxID text, p_Name text) returns text
+language sql immutable as $$
+    select concat_ws('|', coalesce(p_AccountID, 0), coalesce(p_TaxID, ''), coalesce(p_Name, ''))
+$$;
+
+create function InvoiceLinesText(p_InvoiceID integer) returns text
+language sql stable as $$
+    select coalesce(string_agg(concat_ws('|', ItemID, Qty::text, SellingPrice::text, TaxPercentage::text,
+                                         LineNet::text, TaxAmount::text, LineTotal::text), E'\n' order by ID), '')
+      from InvoiceLine where InvoiceID = p_InvoiceID
+$$;
+
+create function SealText(p_ID integer, p_Number text, p_Entry timestamp, p_Total numeric, p_Client text,
+                         p_Lines text, p_Previous text) returns text
+language sql immutable as $$
+    select concat_ws(';', p_ID, p_Number, to_char(p_Entry, 'YYYY-MM-DD"T"HH24:MI:SS'), p_Total::text,
+                     p_Client, p_Lines, coalesce(p_Previous, ''))
+$$;
+
+-- The seal of the document before this one in its series.
 create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
-     where InvoiceTypeID = h.InvoiceTypeID and HashCode is not null and ID <> h.ID
-       and (SysYear, SysNumber) < (h.SysYear, h.SysNumber)
-     order by SysYear desc, SysNumber desc limit 1
+     where InvoiceTypeID = h.InvoiceTypeID and SysYear = h.SysYear and SysNumber < h.SysNumber
+       and HashCode is not null and ID <> h.ID
+     order by SysNumber desc limit 1
 $$;
 
-create or replace procedure InvoiceSeal(p_InvoiceID integer)
+create procedure InvoiceSeal(p_InvoiceID integer)
 language plpgsql as $$
 declare
     h Header%rowtype;
+    v_client text;
+    v_lines text;
 begin
     select * into h from Header where ID = p_InvoiceID;
     if not found then
         return;
     end if;
-    update Header set HashCode = InvoiceSealText(h, PreviousInvoiceSeal(h))
+    v_client := SealDigest(SealClientText(h.AccountID, h.CustomerTaxID, h.CustomerName));
+    v_lines := SealDigest(InvoiceLinesText(h.ID));
+    update Header
+       set SealClient = v_client, SealLines = v_lines,
+           HashCode = encode(sha256(convert_to(SealText(h.ID, h.CodigoSystema, h.Inv_Date_Time, h.Total, v_client,
+                                                        v_lines, PreviousInvoiceSeal(h)), 'UTF8')), 'base64')
      where ID = p_InvoiceID;
 end $$;
 
 -- The sealed documents whose seal does not follow from their own content and the previous
--- seal of their type: empty while the chain is intact.
+-- seal of their series: empty while the chain is intact.
 create view VwBrokenInvoiceSeal as
 select h.ID, h.InvoiceTypeID, h.CodigoSystema
   from Header h
  where h.HashCode is not null
-   and h.HashCode <> InvoiceSealText(h, PreviousInvoiceSeal(h));
+   and (h.SealClient is distinct from SealDigest(SealClientText(h.AccountID, h.CustomerTaxID, h.CustomerName))
+        or h.SealLines is distinct from SealDigest(InvoiceLinesText(h.ID))
+        or h.HashCode <> encode(sha256(convert_to(SealText(h.ID, h.CodigoSystema, h.Inv_Date_Time, h.Total, h.SealClient,
+                                                          h.SealLines, PreviousInvoiceSeal(h)), 'UTF8')), 'base64'));
 
 -- The invoice browser pages through a date range in date order.
 create index Header_Date_ID on Header (Date, ID);

@@ -36,7 +36,9 @@ insert into Account (ID, Name, AccounTypeID, Active) values
     (10, 'CLIENTE DE CAIXA', 4, 1), (11, 'EMPRESA ALFA, LDA', 4, 1), (12, 'DISTRIBUIDORA DO SUL', 4, 1),
     (13, 'HOTEL BAIA', 4, 1), (14, 'RESTAURANTE O MAR', 4, 1), (15, 'ESCOLA PRIMARIA N.o 1', 4, 1),
     (16, 'JOAO MANUEL', 4, 1), (17, 'CLINICA BOA ESPERANCA', 4, null);
-update Account set Contribuinte = '5401234567' where ID = 11;
+update Account set Contribuinte = '5401234567', Address = 'Rua Major Kanhangulo n.o 100, Luanda' where ID = 11;
+update Account set Contribuinte = '5417000123', Address = 'Ilha de Luanda' where ID = 13;
+update Account set Contribuinte = '004512345LA042' where ID = 16;
 
 insert into TransType (ID, Name) values
     (1, 'Saida de caixa'), (2, 'Pagamento a fornecedor'), (3, 'Adiantamento'), (4, 'Despesa geral');

@@ -5,12 +5,15 @@
 #include "BasMain.h"
 #include "BasReport.h"
 #include "DbError.h"
+#include "DocumentPrint.h"
+#include "FrmClient.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmSelectItem_B.h"
 #include "InvoiceDesk.h"
 #include "InvoicePaymentsPanel.h"
 #include "Recordset.h"
 #include "Settings.h"
+#include "TaxNumber.h"
 #include "Ui.h"
 
 #include <QComboBox>
@@ -29,6 +32,11 @@
 namespace {
 enum Column { ColCode, ColName, ColQty, ColItemPrice, ColFinalPrice, ColIVA, ColTotal };
 const QString SaleType = QStringLiteral("FACTURA DE VENDA");
+/// A client's taxpayer number, beside its ID in the client list.
+constexpr int TaxIdRole = Qt::UserRole + 1;
+/// A stored line's figures (net, tax, total), as it was stored.
+constexpr int StoredNetRole = Qt::UserRole + 2;
+constexpr int StoredTaxRole = Qt::UserRole + 3;
 
 QLineEdit *lockedBox(QWidget *parent, const char *name)
 {
@@ -93,6 +101,16 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     TxtNote = new QLineEdit(this);
     TxtNote->setObjectName(QStringLiteral("TxtNote"));
     TxtNote->setMaxLength(100);
+    TxtNIF = new QLineEdit(this);
+    TxtNIF->setObjectName(QStringLiteral("TxtNIF"));
+    TxtNIF->setMaxLength(20);
+    TxtNIF->setToolTip(QStringLiteral("NIF do cliente nesta factura: vazio para consumidor final"));
+    CmdNewClient = new QPushButton(QStringLiteral("Novo cliente..."), this);
+    CmdNewClient->setObjectName(QStringLiteral("CmdNewClient"));
+    CmdNewClient->setAutoDefault(false);
+    CmdClient = new QPushButton(QStringLiteral("Corrigir NIF..."), this);
+    CmdClient->setObjectName(QStringLiteral("CmdClient"));
+    CmdClient->setAutoDefault(false);
 
     auto *header = new QGridLayout;
     header->addWidget(new QLabel(QStringLiteral("Numero...."), this), 0, 0);
@@ -106,12 +124,16 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
     header->addWidget(CboClient, 2, 1, 1, 3);
     header->addWidget(new QLabel(QStringLiteral("Referencia"), this), 2, 4);
     header->addWidget(TxtContact, 2, 5);
-    header->addWidget(new QLabel(QStringLiteral("Job"), this), 3, 0);
-    header->addWidget(CboJob, 3, 1, 1, 3);
-    header->addWidget(new QLabel(QStringLiteral("Armazem"), this), 3, 4);
-    header->addWidget(CboWH, 3, 5);
-    header->addWidget(new QLabel(QStringLiteral("Descricao"), this), 4, 0);
-    header->addWidget(TxtNote, 4, 1, 1, 5);
+    header->addWidget(new QLabel(QStringLiteral("NIF"), this), 3, 0);
+    header->addWidget(TxtNIF, 3, 1);
+    header->addWidget(CmdNewClient, 3, 2);
+    header->addWidget(CmdClient, 3, 3);
+    header->addWidget(new QLabel(QStringLiteral("Job"), this), 4, 0);
+    header->addWidget(CboJob, 4, 1, 1, 3);
+    header->addWidget(new QLabel(QStringLiteral("Armazem"), this), 4, 4);
+    header->addWidget(CboWH, 4, 5);
+    header->addWidget(new QLabel(QStringLiteral("Descricao"), this), 5, 0);
+    header->addWidget(TxtNote, 5, 1, 1, 5);
 
     // The three notes side by side: the form fits a 1366 x 768 screen.
     auto *notes = new QGroupBox(QStringLiteral("Notes"), this);
@@ -191,6 +213,18 @@ FrmInvoiceEdit::FrmInvoiceEdit(QWidget *parent) : QDialog(parent)
 
     m_desk = std::make_unique<InvoiceDesk>();
     connect(CmdSave, &QPushButton::clicked, this, &FrmInvoiceEdit::CmdSave_Click);
+    // The taxpayer number box shows the chosen client's; a number typed over it names this
+    // invoice's buyer.
+    connect(CboClient, &QComboBox::currentIndexChanged, this, [this] {
+        TxtNIF->setText(CboClient->currentData(TaxIdRole).toString());
+        m_taxIdTyped = false;
+    });
+    connect(TxtNIF, &QLineEdit::textEdited, this, [this] { m_taxIdTyped = true; });
+    connect(CmdNewClient, &QPushButton::clicked, this, [this] { EditClient(0); });
+    connect(CmdClient, &QPushButton::clicked, this, [this] {
+        if (CboClient->currentIndex() >= 0)
+            EditClient(CboClient->currentData().toInt());
+    });
     connect(CmdInsert, &QPushButton::clicked, this, &FrmInvoiceEdit::AddLine);
     connect(LblInsert, &QLabel::linkActivated, this, &FrmInvoiceEdit::AddLine);
     connect(LblDelete, &QLabel::linkActivated, this, [this] {
@@ -220,11 +254,38 @@ FrmInvoiceEdit::~FrmInvoiceEdit() = default;
 
 void FrmInvoiceEdit::FillLists()
 {
-    fillCombo(CboClient, "select * from Account where abs(Active) = 1 and AccounTypeID = 4 order by Name");
+    FillClients();
     fillCombo(CboJob, "select * from Job where ID in (1, 4) order by ID");
     fillCombo(CboWH, "select * from WH where abs(Active) = 1 order by ID");
     Payments->FillLists();
     m_listsFilled = true;
+}
+
+void FrmInvoiceEdit::FillClients()
+{
+    CboClient->clear();
+    std::unique_ptr<Recordset> rs;
+    QString error;
+    if (!AppContext.Adapter
+        || !AppContext.Adapter->OpenData(rs, "select * from Account where abs(Active) = 1 and AccounTypeID = 4 order by Name", error))
+        return; // the adapter has said why; the list stays empty
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        CboClient->addItem(rs->text(QStringLiteral("Name")), rs->value(QStringLiteral("ID")));
+        CboClient->setItemData(CboClient->count() - 1, rs->text(QStringLiteral("Contribuinte")), TaxIdRole);
+    }
+    CboClient->setCurrentIndex(-1);
+}
+
+void FrmInvoiceEdit::EditClient(qint32 accountId)
+{
+    FrmClient dialog(this);
+    const qint32 id = dialog.Showdialog(accountId);
+    if (id == 0)
+        return;
+    FillClients();
+    CboClient->setCurrentIndex(FindComboIndex(CboClient, id));
+    TxtNIF->setText(CboClient->currentData(TaxIdRole).toString());
+    m_taxIdTyped = false;
 }
 
 void FrmInvoiceEdit::setIsNew(bool value)
@@ -239,8 +300,8 @@ void FrmInvoiceEdit::setIsNew(bool value)
     Payments->Clear();
     for (QLineEdit *box : {TxtNote1, TxtNote2, TxtNote3})
         box->clear();
-    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, CboJob, CboWH, TxtNote, TxtNote1,
-                                                       TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
+    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdNewClient, CmdClient, CboJob, CboWH, TxtNote,
+                                                       TxtNote1, TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
                                                        CmdInsert, Payments})
         w->setEnabled(value);
     if (value) {
@@ -249,6 +310,8 @@ void FrmInvoiceEdit::setIsNew(bool value)
         TxtNote->clear();
         CmdType->setText(QStringLiteral("F A C T U R A   D E   V E N D A"));
         CboClient->setCurrentIndex(FindComboIndex(CboClient, AppContext.DefAccountID));
+        TxtNIF->setText(CboClient->currentData(TaxIdRole).toString());
+        m_taxIdTyped = false;
         CboJob->setCurrentIndex(CboJob->count() > 0 ? 0 : -1);
         TxtDate->setText(DateText(AppContext.BusinessDate));
         TxtCambio->setText(PlainNumber(AppContext.ExchangeRate));
@@ -385,6 +448,7 @@ bool FrmInvoiceEdit::LoadInvoice()
         TxtNote1->setText(rs->text(QStringLiteral("Note1")));
         TxtNote2->setText(rs->text(QStringLiteral("Note2")));
         TxtNote3->setText(rs->text(QStringLiteral("Note3")));
+        TxtNIF->setText(rs->text(QStringLiteral("CustomerTaxID")));
         for (; !rs->eof(); rs->moveNext()) {
             auto *row = new QTreeWidgetItem(LV);
             row->setData(ColCode, Qt::UserRole, rs->value(QStringLiteral("LineID")));
@@ -394,7 +458,10 @@ bool FrmInvoiceEdit::LoadInvoice()
             row->setText(ColItemPrice, rs->decimal(QStringLiteral("OfficePrice")).toString());
             row->setText(ColFinalPrice, rs->decimal(QStringLiteral("SellingPrice")).toString());
             row->setText(ColIVA, rs->decimal(QStringLiteral("TaxPercentage")).toString());
-            SetLineTotal(row);
+            // A stored invoice shows the figures it was stored with.
+            row->setData(ColTotal, StoredNetRole, rs->decimal(QStringLiteral("LineNet")).toString());
+            row->setData(ColTotal, StoredTaxRole, rs->decimal(QStringLiteral("TaxAmount")).toString());
+            row->setText(ColTotal, rs->decimal(QStringLiteral("LineTotal")).toString());
         }
         Payments->Load(m_invoiceId, CboWH->currentText());
     }
@@ -409,7 +476,11 @@ QList<InvoiceLineValues> FrmInvoiceEdit::LineValues() const
     QList<InvoiceLineValues> out;
     for (int i = 0; i < LV->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = LV->topLevelItem(i);
-        out << InvoiceLineValues{cell(row, ColQty), cell(row, ColFinalPrice), cell(row, ColIVA)};
+        InvoiceLineValues line{cell(row, ColQty), cell(row, ColFinalPrice), cell(row, ColIVA), std::nullopt};
+        if (row->data(ColTotal, StoredNetRole).isValid())
+            line.stored = LineFigures{Decimal::readLeading(row->data(ColTotal, StoredNetRole).toString()),
+                                      Decimal::readLeading(row->data(ColTotal, StoredTaxRole).toString()), cell(row, ColTotal)};
+        out << line;
     }
     return out;
 }
@@ -427,7 +498,7 @@ void FrmInvoiceEdit::Recalculate()
 
 void FrmInvoiceEdit::SetLineTotal(QTreeWidgetItem *row)
 {
-    row->setText(ColTotal, LineAmount(cell(row, ColQty), cell(row, ColFinalPrice), cell(row, ColIVA)).toString());
+    row->setText(ColTotal, LineFigures::of(cell(row, ColQty), cell(row, ColFinalPrice), cell(row, ColIVA)).total.toString());
 }
 
 bool FrmInvoiceEdit::HasWarehouse() const { return CboWH->currentIndex() >= 0 && !CboWH->currentText().isEmpty(); }
@@ -589,6 +660,14 @@ void FrmInvoiceEdit::CmdSave_Click()
     state.lineCount = LV->topLevelItemCount();
     state.balance = m_totals.balance;
     const SaveStep step = CheckSave(state);
+    if (step == SaveStep::Post) {
+        if (const QString problem = TaxNumber::problem(TxtNIF->text()); !problem.isEmpty()) {
+            Ui::get().message(problem, Ui::Icon::Warning);
+            TxtNIF->setFocus();
+            CmdSave->setEnabled(true);
+            return;
+        }
+    }
     if (step != SaveStep::Post) {
         QWidget *focus = nullptr;
         switch (step) {
@@ -618,6 +697,12 @@ void FrmInvoiceEdit::CmdSave_Click()
     draft.note1 = TxtNote1->text();
     draft.note2 = TxtNote2->text();
     draft.note3 = TxtNote3->text();
+    // A taxpayer number other than the client's names this invoice's buyer: the reference is his name.
+    const QString typedTaxId = TaxNumber::normalized(TxtNIF->text());
+    if (m_taxIdTyped && typedTaxId != TaxNumber::normalized(CboClient->currentData(TaxIdRole).toString())) {
+        draft.customerTaxId = typedTaxId;
+        draft.customerName = typedTaxId.isEmpty() ? CboClient->currentText() : TxtContact->text();
+    }
     for (int i = 0; i < LV->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = LV->topLevelItem(i);
         draft.lines << InvoiceDraft::Line{row->data(ColCode, Qt::UserRole).toInt(), cell(row, ColQty),
@@ -641,8 +726,8 @@ void FrmInvoiceEdit::Posting_Posted(qint32 invoiceId)
     const QString contact = TxtContact->text(), note = TxtNote->text();
     // Locked as a stored invoice, still showing what was saved.
     m_isNew = false;
-    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, CboJob, CboWH, TxtNote, TxtNote1,
-                                                       TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
+    for (QWidget *w : std::initializer_list<QWidget *>{CboClient, TxtContact, TxtNIF, CmdNewClient, CmdClient, CboJob, CboWH, TxtNote,
+                                                       TxtNote1, TxtNote2, TxtNote3, LblInsert, LblDelete, LblDblClick,
                                                        CmdInsert, Payments})
         w->setEnabled(false);
     setWindowTitle(QStringLiteral("Facturas detalhas"));
@@ -656,6 +741,7 @@ void FrmInvoiceEdit::Posting_Posted(qint32 invoiceId)
         FrmInvoiceDisplayoption choice(this);
         choice.Run(invoiceId, true, false);
     } else {
+        DocumentPrint::count(DocumentPrint::Kind::Invoice, invoiceId);
         Sql q;
         q << "select * from VwFullInvoice where ID = " << invoiceId;
         ShowReport(QStringLiteral("A003"), q);

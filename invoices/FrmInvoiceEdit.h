@@ -60,6 +60,10 @@ protected:
 
 private:
     void FillLists();
+    void FillClients();
+    /// A new client (0), or the correction of client `accountId`'s taxpayer number; the
+    /// client saved becomes the invoice's.
+    void EditClient(qint32 accountId);
     [[nodiscard]] bool LoadInvoice();
     void Recalculate();
     void AddLine();
@@ -86,6 +90,9 @@ private:
     QComboBox *CboJob = nullptr;
     QComboBox *CboWH = nullptr;
     QLineEdit *TxtNote = nullptr;
+    QLineEdit *TxtNIF = nullptr;
+    QPushButton *CmdNewClient = nullptr;
+    QPushButton *CmdClient = nullptr;
     QLineEdit *TxtNote1 = nullptr;
     QLineEdit *TxtNote2 = nullptr;
     QLineEdit *TxtNote3 = nullptr;
@@ -106,6 +113,7 @@ private:
     qint32 m_proformaId = 0;             ///< the proforma this invoice is made from, 0 for none
     bool m_isNew = false;
     bool m_listsFilled = false;
+    bool m_taxIdTyped = false; ///< the taxpayer number box holds a number typed for this invoice
     qint32 m_invoiceId = 0;
     InvoiceTotals m_totals;
 };

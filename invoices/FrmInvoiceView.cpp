@@ -4,7 +4,9 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "BasReport.h"
+#include "DocumentPrint.h"
 #include "FrmChangeInvoiceField.h"
+#include "FrmCreditNote.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmInvoiceEdit.h"
 #include "FrmMain.h"
@@ -35,6 +37,14 @@ Sql invoiceReport(qint32 id)
     Sql q;
     q << "select * from VwFullInvoice where ID = " << id;
     return q;
+}
+
+/// Prints a stored document; the print is counted first, so that it says whether it is the
+/// original or a copy ("2.ª via").
+void printInvoice(const char *report, qint32 id)
+{
+    DocumentPrint::count(DocumentPrint::Kind::Invoice, id);
+    ShowReport(QString::fromLatin1(report), invoiceReport(id));
 }
 
 QDateEdit *datePicker(QWidget *parent, const char *name)
@@ -229,6 +239,7 @@ void FrmInvoiceView::PopupMenu(const QPoint &pos)
             entry("MnuChangeNav", "Alterar o nav");
             m_ownMenu->addSeparator();
             entry("MnuReverseInv", "Fazer Devolucao");
+            entry("MnuCreditNote", "Nota de crédito (rectificação)");
         }
         menu = m_ownMenu;
     }
@@ -251,6 +262,8 @@ void FrmInvoiceView::RunOption(const QString &entryName)
             ChangeNav();
         else if (entryName == QLatin1String("MnuReverseInv"))
             ReverseSale();
+        else if (entryName == QLatin1String("MnuCreditNote"))
+            CreditNote();
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
@@ -266,7 +279,7 @@ void FrmInvoiceView::RePrintInvoice()
         FrmInvoiceDisplayoption choice(this);
         choice.Run(id, false, false);
     } else {
-        ShowReport(QStringLiteral("A002"), invoiceReport(id));
+        printInvoice("A002", id);
     }
 }
 
@@ -333,12 +346,12 @@ void FrmInvoiceView::ChangeNav()
     ObjNav.Showdialog(m_model->InvoiceID(row));
 }
 
-void FrmInvoiceView::ReverseSale()
+bool FrmInvoiceView::MayIssueCreditNotes()
 {
     const QString refused = QStringLiteral("Noa tem privilige.");
     if (!AppContext.CanMakeInvoice) {
         Ui::get().message(refused, Ui::Icon::Warning);
-        return;
+        return false;
     }
     std::unique_ptr<Recordset> rs;
     QString error;
@@ -347,17 +360,39 @@ void FrmInvoiceView::ReverseSale()
            << AppContext.UserID << ")";
     if (!AppContext.Adapter->OpenData(rs, rights, error) || rs->recordCount() == 0) {
         Ui::get().message(refused, Ui::Icon::Warning);
-        return;
+        return false;
     }
+    return true;
+}
+
+void FrmInvoiceView::ReverseSale()
+{
+    if (!MayIssueCreditNotes())
+        return;
     const int row = SelectedRow();
     if (row < 0)
         return;
     if (!Ui::get().ask(QStringLiteral("Fazer dev. de este factura?"), Ui::Icon::Question))
         return;
+    QString error;
     const qint32 returnId = PostReversal(m_model->InvoiceID(row), AppContext.UserID, error);
     if (returnId == 0) {
         Ui::get().message(error, Ui::Icon::Warning);
         return;
     }
-    ShowReport(QStringLiteral("A002"), invoiceReport(returnId));
+    // The credit note has just been issued: its first print is its original.
+    printInvoice("A003", returnId);
+}
+
+void FrmInvoiceView::CreditNote()
+{
+    if (!MayIssueCreditNotes())
+        return;
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    FrmCreditNote dialog(this);
+    const qint32 creditId = dialog.Showdialog(m_model->InvoiceID(row), m_model->Text(row, Col::ColCodigoSystema));
+    if (creditId != 0)
+        printInvoice("A003", creditId);
 }

@@ -40,6 +40,8 @@ public:
     void ChangeJob();
     void ChangeNav();
     void ReverseSale();
+    /// A credit note for chosen lines and quantities of the selected sale ("rectificação").
+    void CreditNote();
 
     /// Runs the list's query for the filters as they stand.
     void Refresh();
@@ -61,6 +63,9 @@ private:
     /// The selected row; -1 when the list is empty or nothing is selected.
     [[nodiscard]] int SelectedRow() const;
     FrmInvoiceEdit *Editor();
+    /// Whether the operator may issue credit notes (may write invoices and holds the return
+    /// type); says "Noa tem privilige." when not.
+    bool MayIssueCreditNotes();
 
     QPushButton *Cmd1 = nullptr;
     QCheckBox *ChkDe = nullptr;

@@ -26,6 +26,12 @@ Sql InvoicePosting::HeaderStatement(const InvoiceDraft &d)
 QList<Sql> InvoicePosting::LineStatements(const InvoiceDraft &d, qint32 invoiceId)
 {
     QList<Sql> out;
+    if (d.customerTaxId) {
+        Sql customer;
+        customer << "call SetInvoiceCustomer(" << invoiceId << ", " << *d.customerTaxId << ", " << StripQuotes(d.customerName)
+                 << ")";
+        out << customer;
+    }
     for (const InvoiceDraft::Line &line : d.lines) {
         Sql q;
         q << "call APPEND_INVOICE_LINE(" << invoiceId << ", " << line.itemId << ", " << line.qty << ", "

@@ -22,6 +22,10 @@ struct InvoiceDraft {
     qint32 jobId = 0;
     qint32 whId = 0;
     QString note1, note2, note3;
+    /// The buyer this invoice names when it is not the account as it stands: a taxpayer number
+    /// ("" for a final consumer) and a name. Unset: the account's name and number.
+    std::optional<QString> customerTaxId;
+    QString customerName;
     struct Line {
         qint32 itemId = 0;
         Decimal qty;
@@ -55,7 +59,7 @@ public:
 
     void Post(const InvoiceDraft &draft);
 
-    /// The lines and the total of invoice `invoiceId`, in order.
+    /// The buyer (when the draft names one), the lines and the total of invoice `invoiceId`, in order.
     [[nodiscard]] static QList<Sql> LineStatements(const InvoiceDraft &draft, qint32 invoiceId);
     /// One statement per payment.
     [[nodiscard]] static QList<Sql> PaymentStatements(const InvoiceDraft &draft, qint32 invoiceId);

@@ -6,10 +6,11 @@ InvoiceTotals InvoiceTotals::of(const QList<InvoiceLineValues> &lines, const QLi
 {
     InvoiceTotals t;
     for (const InvoiceLineValues &line : lines) {
-        t.total += LineAmount(line.qty, line.price, line.ivaPercent);
-        t.basic += (line.qty * line.price).rounded(Decimal::AmountScale);
+        const LineFigures f = line.figures();
+        t.basic += f.net;
+        t.iva += f.tax;
+        t.total += f.total;
     }
-    t.iva = t.total - t.basic;
     for (const Decimal &amount : payments)
         t.paid += amount;
     t.balance = t.total - t.paid;

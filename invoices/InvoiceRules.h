@@ -1,19 +1,26 @@
 #pragma once
 
 #include "Decimal.h"
+#include "LineFigures.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 /// One line of an office invoice as the editor holds it.
 struct InvoiceLineValues {
     Decimal qty;
     Decimal price;      ///< final unit price before IVA
     Decimal ivaPercent;
+    /// A stored invoice's line keeps the figures it was stored with.
+    std::optional<LineFigures> stored;
+
+    /// The stored figures, or the line rule's for a new line.
+    [[nodiscard]] LineFigures figures() const { return stored ? *stored : LineFigures::of(qty, price, ivaPercent); }
 };
 
-/// The editor's totals: the total is the sum of the line amounts as the server stores them; the
-/// basic total is the sum of each line's quantity x price to the cent; IVA is what lies between.
+/// The editor's totals, sums of the lines' figures (LineFigures): the basic total of their nets,
+/// the IVA of their taxes, the total of their amounts with IVA; basic + IVA = total exactly.
 struct InvoiceTotals {
     Decimal basic;
     Decimal iva;

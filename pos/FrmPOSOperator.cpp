@@ -5,14 +5,17 @@
 #include "BasMain.h"
 #include "BasReport.h"
 #include "DbError.h"
+#include "DocumentPrint.h"
 #include "FrmDiscountManager.h"
 #include "FrmSelectItem.h"
 #include "ItemOffer.h"
+#include "LineFigures.h"
 #include "Receipt.h"
 #include "ReceiptDocument.h"
 #include "Recordset.h"
 #include "SaleReference.h"
 #include "ScaleLabel.h"
+#include "TaxNumber.h"
 #include "TenderCheck.h"
 #include "Transaction.h"
 #include "TypingRules.h"
@@ -20,6 +23,7 @@
 
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -241,6 +245,16 @@ void FrmPOSOperator::buildScreen()
     TxtClient->setObjectName(QStringLiteral("TxtClient"));
     UpperCaseNoApostrophe(TxtClient);
     TxtClient->setMaxLength(50); // Header.ContactName
+    // The buyer's taxpayer number, when he gives one: the invoice is then issued to him by name.
+    TxtNIF = new QLineEdit(this);
+    TxtNIF->setObjectName(QStringLiteral("TxtNIF"));
+    TxtNIF->setMaxLength(20);
+    TxtNIF->setPlaceholderText(QStringLiteral("NIF do cliente (vazio: consumidor final)"));
+    UpperCaseNoApostrophe(TxtNIF);
+    auto *clientRow = new QHBoxLayout;
+    clientRow->addWidget(TxtClient, 3);
+    clientRow->addWidget(captionLabel(this, "LblNIF", QStringLiteral("NIF")));
+    clientRow->addWidget(TxtNIF, 1);
 
     // 7. Amounts: total, received (cash and Multicaixa), change.
     auto *amounts = new QHBoxLayout;
@@ -293,7 +307,7 @@ void FrmPOSOperator::buildScreen()
     layout->addWidget(CmdInsert);
     layout->addWidget(CmdDelete);
     layout->addSpacing(Gap);
-    layout->addWidget(TxtClient);
+    layout->addLayout(clientRow);
     layout->addSpacing(Gap);
     layout->addLayout(amounts);
     layout->addSpacing(Gap);
@@ -805,7 +819,7 @@ void FrmPOSOperator::onPriceChanged(const Decimal &InitialPrice, const Decimal &
 
 bool FrmPOSOperator::SetLineQty(QTreeWidgetItem *row, const Decimal &qty)
 {
-    const Decimal amount = LineAmount(qty, cellNumber(row, ColFinalPrice), cellNumber(row, ColIVA));
+    const Decimal amount = LineFigures::of(qty, cellNumber(row, ColFinalPrice), cellNumber(row, ColIVA)).total;
     Decimal others;
     for (int i = 0; i < LV->topLevelItemCount(); ++i) {
         if (LV->topLevelItem(i) != row)
@@ -845,6 +859,7 @@ void FrmPOSOperator::ClearForNextSale()
     TxtTotal->setText(totalText(Decimal()));
     TxtTotal->setProperty(TotalTag, QStringLiteral("0"));
     TxtClient->clear();
+    TxtNIF->clear();
     TxtBarCode->clear();
     TxtReciptValueCash->clear();
     TxtReciptValueMulticaixa->clear();
@@ -880,6 +895,7 @@ void FrmPOSOperator::Tender()
     state.focusInCash = focus == TxtReciptValueCash;
     state.focusInClient = focus == TxtClient;
     state.client = TxtClient->text();
+    state.taxId = TxtNIF->text();
     state.cash = cashAmount();
     state.multicaixa = multicaixaAmount();
     state.total = totalAmount();
@@ -898,6 +914,16 @@ void FrmPOSOperator::Tender()
     case TenderStep::FillClient:
         TxtClient->setText(QLatin1String(CashClient));
         TxtClient->setSelection(0, 16);
+        TxtClient->setFocus();
+        return;
+    case TenderStep::BadTaxNumber:
+        Ui::get().message(TaxNumber::problem(TxtNIF->text()), Ui::Icon::Warning);
+        TxtNIF->selectAll();
+        TxtNIF->setFocus();
+        return;
+    case TenderStep::NameForTaxNumber:
+        Ui::get().message(TenderMessage(step), Ui::Icon::Warning);
+        TxtClient->selectAll();
         TxtClient->setFocus();
         return;
     case TenderStep::CashWithFullMulticaixa:
@@ -981,6 +1007,7 @@ Sale FrmPOSOperator::SaleFromCart() const
     sale.key = QUuid::createUuid();
     sale.accountId = AppContext.DefAccountID;
     sale.client = StripQuotes(TxtClient->text());
+    sale.customerTaxId = TaxNumber::normalized(TxtNIF->text());
     sale.userId = AppContext.UserID;
     sale.reference = StripQuotes(SaleReference(AppContext.DefWHID, AppContext.LocalIP, AppContext.BusinessDate, m_clock));
     sale.warehouseId = selectedWarehouse();
@@ -1003,8 +1030,8 @@ void FrmPOSOperator::FinishSale(qint32 invoiceId, ReceiptData receipt)
         // The sale is stored: the receipt still prints, with what the screen knows.
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
-    m_lastReceipt = {invoiceId, ReceiptPortBytes(ReceiptText(receipt)), receipt.received, receipt.change};
-    PrintReceipt();
+    m_lastReceipt = {invoiceId, receipt, receipt.received, receipt.change};
+    PrintReceipt(false);
     m_port.close();
     ClearForNextSale();
     // The change stays in sight until the next scan: the cashier still has to hand it over.
@@ -1077,9 +1104,11 @@ bool FrmPOSOperator::OpenReceiptPort()
     return false;
 }
 
-bool FrmPOSOperator::PrintReceipt()
+bool FrmPOSOperator::PrintReceipt(bool reprint)
 {
     const qint32 invoice = m_lastReceipt.invoiceId;
+    // Every print is counted: the first is the original, every later one (F9) a "2.ª via".
+    const int prints = DocumentPrint::count(DocumentPrint::Kind::Invoice, invoice);
     if (AppContext.DefaultPrinterName != ParallelPort) {
         Sql receipt;
         receipt << "select " << m_lastReceipt.received << "::numeric as Paid_Amount, " << m_lastReceipt.change
@@ -1093,7 +1122,9 @@ bool FrmPOSOperator::PrintReceipt()
         }
     }
     try {
-        m_port.write(m_lastReceipt.portBytes);
+        ReceiptData receipt = m_lastReceipt.receipt;
+        receipt.printMark = DocumentPrint::mark(reprint ? std::max(prints, 2) : prints);
+        m_port.write(ReceiptPortBytes(ReceiptText(receipt)));
         return true;
     } catch (const std::exception &e) {
         // The sale is stored whatever the printer does: say so, and how to print it again.
@@ -1117,7 +1148,7 @@ void FrmPOSOperator::ReprintLastReceipt()
     }
     m_busy = true;
     if (AppContext.DefaultPrinterName != ParallelPort || OpenReceiptPort()) {
-        PrintReceipt();
+        PrintReceipt(true);
         m_port.close();
     }
     m_busy = false;

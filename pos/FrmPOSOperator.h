@@ -111,8 +111,8 @@ private:
     std::optional<ReceiptData> BuildReceipt(const TenderAmounts &amounts);
     bool OpenReceiptPort();
     /// Writes the receipt to the port or prints it on the installed printer; false (and the
-    /// cashier told) when it did not come out.
-    bool PrintReceipt();
+    /// cashier told) when it did not come out. A reprint (F9) is always marked "2.ª via".
+    bool PrintReceipt(bool reprint);
     void ReprintLastReceipt();
 
     // Leaving.
@@ -140,6 +140,7 @@ private:
     QPushButton *CmdInsert = nullptr;
     QPushButton *CmdDelete = nullptr;
     QLineEdit *TxtClient = nullptr;
+    QLineEdit *TxtNIF = nullptr;
     QLabel *LblTotal = nullptr;
     QLineEdit *TxtTotal = nullptr;
     QLabel *LblEntregue = nullptr;
@@ -167,7 +168,7 @@ private:
     /// What the last stored sale printed, so that one key prints it again.
     struct LastReceipt {
         qint32 invoiceId = 0;
-        QByteArray portBytes;
+        ReceiptData receipt;
         Decimal received;
         Decimal change;
     } m_lastReceipt;

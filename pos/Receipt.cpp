@@ -28,8 +28,10 @@ QString ReceiptText(const ReceiptData &d)
           << QStringLiteral("<<") + d.warehouseName + QStringLiteral(">>") << QStringLiteral("Tel: ") + d.tel
           << QStringLiteral("Fax: ") + d.fax << QString(40, QLatin1Char('-'))
           << DateText(d.businessDate) + QStringLiteral("  ") + d.clockText
-          << QStringLiteral("NUMERO: ") + (d.documentNo.isEmpty() ? QString::number(d.invoiceNumber) : d.documentNo)
-          << d.reference << QStringLiteral("NOME DE CLIENT: ") + d.client
+          << QStringLiteral("NUMERO: ") + (d.documentNo.isEmpty() ? QString::number(d.invoiceNumber) : d.documentNo);
+    if (!d.printMark.isEmpty())
+        lines << d.printMark;
+    lines << d.reference << QStringLiteral("NOME DE CLIENT: ") + d.client
           << QStringLiteral("NIF CLIENTE: ") + (d.customerTaxId.isEmpty() ? QStringLiteral("Consumidor final") : d.customerTaxId)
           << QString(40, QLatin1Char('='))
           << QStringLiteral("PRODUTO         PRECO    QTY  TOTAL") << QString(40, QLatin1Char('-'));
@@ -89,16 +91,20 @@ QString PrinterTestText(const QDateTime &now)
 
 QByteArray ReceiptPortBytes(const QString &text)
 {
+    // A printer left at its default page (PC437 on most) would print "válido n.º" wrongly: the
+    // receipt chooses the page its bytes are written in.
+    static const QByteArray codePage("\x1b\x74\x10", 3);
     static const QByteArray cut("\x1b\x6d", 2);
     static const QByteArray drawer("\x1b\x70\x00\x19\xfa", 5);
     const QByteArray crlf("\r\n");
     // Control bytes in an item or client name would reach the printer as commands (ESC cuts the
-    // paper or opens the drawer): only the program's own line breaks and commands pass.
+    // paper or opens the drawer): only the program's own line breaks and commands pass. Latin-1's
+    // C1 controls are no letters either (Windows-1252 prints other signs there).
     QByteArray body = text.toLatin1();
     for (char &c : body) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\r' && c != '\n') || u == 0x7f)
+        if ((u < 0x20 && c != '\r' && c != '\n') || (u >= 0x7f && u < 0xa0))
             c = '?';
     }
-    return body + crlf + cut + crlf + drawer + crlf;
+    return codePage + body + crlf + cut + crlf + drawer + crlf;
 }

@@ -56,6 +56,8 @@ struct ReceiptData {
     QList<ReceiptPayment> payments;
     QString certificateLine; ///< "ABCD-Processado por programa válido n.º ..."
     QStringList closingLines; ///< the configuration's closing lines
+    /// "ORIGINAL" on the first print of the document, "2.ª via" on every later one; "" prints none.
+    QString printMark;
 };
 
 /// The receipt for a 40-column printer that wraps long lines, lines joined by CR LF: the item
@@ -70,7 +72,8 @@ struct ReceiptData {
 /// The printer test page of the set-up dialog, printed at `now`.
 [[nodiscard]] QString PrinterTestText(const QDateTime &now);
 
-/// What goes down the receipt port: the text, then the partial cut (ESC "m"), then the cash
-/// drawer pulse (ESC "p" 0 25 250), each followed by CR LF. Characters outside Latin-1, and control
-/// characters other than the line breaks, become "?".
+/// What goes down the receipt port: the choice of the printer's code page that matches the bytes
+/// sent (ESC "t" 16, Windows-1252, whose accented letters are Latin-1's), the text, then the
+/// partial cut (ESC "m"), then the cash drawer pulse (ESC "p" 0 25 250), each followed by CR LF.
+/// Characters outside Latin-1, and control characters other than the line breaks, become "?".
 [[nodiscard]] QByteArray ReceiptPortBytes(const QString &text);

@@ -11,10 +11,10 @@ void LoadReceiptDocument(qint32 invoiceId, ReceiptData &receipt)
     if (!AppContext.Adapter)
         throw DbError(QStringLiteral("No DB connection were found."));
     Adapter &db = *AppContext.Adapter;
+    // The buyer as the document was issued to him.
     Recordset h = db.query(Sql() << "select h.CodigoSystema, CertificateLine(h.Hash) as CertificateLine, "
-                                    "coalesce(nullif(trim(a.Contribuinte), ''), 'Consumidor final') as CustomerTaxID, "
-                                    "c.ReceiptFooter from Header h join Account a on a.ID = h.AccountID "
-                                    "cross join Config c where h.ID = " << invoiceId);
+                                    "coalesce(h.CustomerTaxID, 'Consumidor final') as CustomerTaxID, "
+                                    "c.ReceiptFooter from Header h cross join Config c where h.ID = " << invoiceId);
     if (h.recordCount() == 0)
         return;
     h.moveFirst();

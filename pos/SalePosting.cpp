@@ -109,6 +109,14 @@ void SalePosting::onReturnIDReceived(qint32 LngReturnID)
     if (!t)
         return;
     const Sale &sale = *m_sale;
+    if (!sale.customerTaxId.isEmpty()) {
+        // The buyer who gave his taxpayer number is the invoice's client, by the name typed.
+        t->ExecQuery(Sql() << "call SetInvoiceCustomer(" << LngReturnID << ", " << sale.customerTaxId << ", " << sale.client
+                           << ")",
+                     false);
+        if (T != t)
+            return;
+    }
     for (const SaleLine &line : sale.lines) {
         Sql q;
         q << "call APPEND_INVOICE_LINE(" << LngReturnID << ", " << line.itemId << ", " << line.qty << ", "

@@ -24,6 +24,7 @@ struct Sale {
     QUuid key; ///< made when the cashier tenders; stored with the header, unique
     qint32 accountId = 0;
     QString client;
+    QString customerTaxId; ///< the buyer's taxpayer number, normalized; "" for a final consumer
     qint32 userId = 0;
     QString reference;
     qint32 warehouseId = 0;

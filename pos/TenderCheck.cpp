@@ -1,5 +1,6 @@
 #include "TenderCheck.h"
 
+#include "TaxNumber.h"
 
 TenderStep CheckTender(const TenderState &s)
 {
@@ -13,6 +14,11 @@ TenderStep CheckTender(const TenderState &s)
         return TenderStep::AskCash;
     if (s.client.trimmed().isEmpty())
         return TenderStep::FillClient;
+    // A buyer who gives his taxpayer number is named on the invoice by his own name.
+    if (!TaxNumber::problem(s.taxId).isEmpty())
+        return TenderStep::BadTaxNumber;
+    if (!TaxNumber::normalized(s.taxId).isEmpty() && s.client.trimmed().compare(QLatin1String(CashClient), Qt::CaseInsensitive) == 0)
+        return TenderStep::NameForTaxNumber;
     // Negative cash would pass for "nothing typed" beside a card payment and post money the
     // customer never handed over.
     if (s.cash < 0)
@@ -42,6 +48,10 @@ QString TenderMessage(TenderStep step)
     case TenderStep::CashWithFullMulticaixa:
         return QStringLiteral("Voce noa pode reveber cash quando o cliente paga o valor total no multicaixa.");
     case TenderStep::NotEnough: return QStringLiteral("O valor recibido noa chega o valor da factura.");
+    case TenderStep::BadTaxNumber:
+        return QStringLiteral("O NIF nao e valido: o de uma empresa tem 10 algarismos; o bilhete de identidade, "
+                              "9 algarismos, 2 letras e 3 algarismos.");
+    case TenderStep::NameForTaxNumber: return QStringLiteral("Escreva o nome do cliente do NIF.");
     case TenderStep::CashToClient:
     case TenderStep::AskCash:
     case TenderStep::FillClient:

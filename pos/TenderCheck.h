@@ -12,6 +12,7 @@ struct TenderState {
     bool focusInClient = false; ///< the focus is in the client box
     Decimal change;             ///< cash + Multicaixa - total
     QString client;             ///< the client box
+    QString taxId;              ///< the buyer's taxpayer number (NIF box); "" for a final consumer
     Decimal cash;
     Decimal multicaixa;
     Decimal total;
@@ -24,6 +25,8 @@ enum class TenderStep {
     CashToClient,           ///< focus from the cash box to the client box
     AskCash,                ///< "0.00" into the cash box, selected, focus there
     FillClient,             ///< "CLIENTE DE CAIXA" into the client box, selected, focus there
+    BadTaxNumber,           ///< the NIF's form is wrong (TaxNumber::problem), focus to the NIF box
+    NameForTaxNumber,       ///< "Escreva o nome do cliente do NIF.", client box selected, focus there
     NegativeCash,           ///< "O valor recebido em cash nao pode ser negativo."
     NegativeMulticaixa,     ///< "Confirma valor de multicaixa."
     MulticaixaAboveTotal,   ///< "O valor recibido no multicaixa nao pode ser maior ao total."

@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "BasReport.h"
 #include "DbError.h"
+#include "DocumentPrint.h"
 #include "FrmSelectItem_B.h"
 #include "Recordset.h"
 #include "Ui.h"
@@ -47,9 +48,9 @@ FrmProformaEdit::FrmProformaEdit(QWidget *parent)
     LvLines->setRootIsDecorated(false);
     LvLines->setSelectionMode(QAbstractItemView::SingleSelection);
     LvLines->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Descr"), QStringLiteral("Qtd"), QStringLiteral("Preco"),
-                              QStringLiteral("Total")});
+                              QStringLiteral("IVA %"), QStringLiteral("Total")});
     LvLines->header()->resizeSection(0, 100);
-    LvLines->header()->resizeSection(1, 320);
+    LvLines->header()->resizeSection(1, 250); // the total stays in view beside the IVA rate
     TxtNote1 = textBox("TxtNote1");
     TxtNote2 = textBox("TxtNote2");
     TxtNote3 = textBox("TxtNote3");
@@ -137,6 +138,7 @@ bool FrmProformaEdit::loadProforma()
             line.descr = rs.text(QStringLiteral("Name")) + rs.text(QStringLiteral("Pack"));
             line.qty = rs.decimal(QStringLiteral("Qty"));
             line.price = rs.decimal(QStringLiteral("Price"));
+            line.rate = rs.decimal(QStringLiteral("TaxPercentage"));
             addLine(line);
         }
         recalculate();
@@ -155,8 +157,9 @@ void FrmProformaEdit::addLine(const ProformaLine &line)
     row->setText(1, line.descr);
     row->setText(2, line.qty.toString());
     row->setText(3, line.price.toString());
-    row->setText(4, line.total().toFixed(Decimal::AmountScale));
-    for (int c = 2; c <= 4; ++c)
+    row->setText(4, line.rate.toString());
+    row->setText(5, line.total().toFixed(Decimal::AmountScale));
+    for (int c = 2; c <= 5; ++c)
         row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     m_lines << line;
 }
@@ -194,6 +197,14 @@ void FrmProformaEdit::CmdAddItem_Click()
                 line.descr = ItemName + ItemPack;
                 line.qty = exact(Qty).rounded(Decimal::QtyScale);
                 line.price = exact(SellingPrice).rounded(Decimal::PriceScale);
+                // The picker offers the catalogue without a warehouse, and so without IVA: the
+                // proforma quotes the item's IVA as an invoice would charge it.
+                try {
+                    line.rate = ProformaStore::itemRate(ItemID);
+                } catch (const std::exception &e) {
+                    Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+                    return;
+                }
                 addLine(line);
                 recalculate();
             });
@@ -278,6 +289,7 @@ bool FrmProformaEdit::save(bool asNew)
         break;
     }
     }
+    DocumentPrint::count(DocumentPrint::Kind::Proforma, id);
     Sql printed;
     printed << "select * from VwProforma where ID = " << id << " order by LineID";
     ShowReport(QStringLiteral("PROFORMA"), printed);

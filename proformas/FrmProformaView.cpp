@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "BasReport.h"
+#include "DocumentPrint.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmInvoiceEdit.h"
 #include "FrmMain.h"
@@ -180,6 +181,7 @@ void FrmProformaView::PrintProforma()
             FrmInvoiceDisplayoption choice(this);
             choice.Run(id, false, true);
         } else {
+            DocumentPrint::count(DocumentPrint::Kind::Proforma, id);
             Sql sql;
             sql << "select * from VwProforma where ID = " << id << " order by LineID";
             ShowReport(QStringLiteral("PROFORMA"), sql);

@@ -12,12 +12,12 @@
 
 #include <optional>
 
-Decimal ProformaDocument::total() const
+LineFigures ProformaDocument::figures() const
 {
-    Decimal sum;
+    LineFigures sum;
     for (const ProformaLine &line : lines)
-        sum += line.qty * line.price;
-    return sum.rounded(Decimal::AmountScale);
+        sum += line.figures();
+    return sum;
 }
 
 std::optional<QString> ProformaDocument::check() const
@@ -62,6 +62,15 @@ bool finish(Transaction &t, bool ok, QString &error)
 
 } // namespace
 
+Decimal ProformaStore::itemRate(qint32 itemId)
+{
+    if (!AppContext.Adapter)
+        throw DbError(QStringLiteral("No DB connection were found."));
+    Recordset rs = AppContext.Adapter->query(Sql() << "select ItemIVARate(" << itemId << ") as Rate");
+    rs.moveFirst();
+    return rs.decimal(QStringLiteral("Rate"));
+}
+
 qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error, bool *unknown)
 {
     if (unknown)
@@ -80,13 +89,26 @@ qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QSt
     qint32 id = 0;
     try {
         Sql header;
-        header << "insert into Proforma (Date, ClientName, Note, Note1, Note2, Note3) values (" << date << ", "
-               << doc.clientName << ", " << doc.note << ", " << doc.note1 << ", " << doc.note2 << ", " << doc.note3
-               << ") returning ID";
+        header << "insert into Proforma (Date, UserID, ClientName, Note, Note1, Note2, Note3) values (" << date << ", "
+               << (AppContext.UserID > 0 ? QVariant(AppContext.UserID) : QVariant()) << ", " << doc.clientName << ", "
+               << doc.note << ", " << doc.note1 << ", " << doc.note2 << ", " << doc.note3 << ") returning ID";
         Recordset rs = t.Query(header);
         rs.moveFirst();
         id = rs.value(QStringLiteral("ID")).toInt();
-        bool ok = appendLines(t, id, doc.lines) && signer->signDocument(t, DocumentSigner::Kind::Proforma, id);
+        if (!appendLines(t, id, doc.lines))
+            return finish(t, false, error), 0;
+        // The server rates the lines by the items' IVA now: the proforma is the one on the screen,
+        // or none.
+        Recordset stored = t.Query(Sql() << "select dbo.Fn_Proforma_Total(" << id << ") as Total");
+        stored.moveFirst();
+        if (const Decimal total = stored.decimal(QStringLiteral("Total")); total != doc.total()) {
+            t.RollBackAll();
+            error = QStringLiteral("O total calculado pelo servidor (%1 Kz) nao e o total do ecra (%2 Kz): o IVA de um "
+                                   "produto mudou. O proforma nao foi gravado.")
+                        .arg(total.toAmountText(), doc.total().toAmountText());
+            return 0;
+        }
+        bool ok = signer->signDocument(t, DocumentSigner::Kind::Proforma, id);
         if (ok && !doc.key.isNull()) {
             t.ExecQuery(PostingKeys::Record(doc.key, PostingKeys::Kind::Proforma, id), false);
             ok = !t.InError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "LineFigures.h"
 
 #include <QDate>
 #include <QList>
@@ -8,16 +9,20 @@
 #include <QUuid>
 #include <optional>
 
-/// One line of a proforma: an item with a quantity and a unit price. Proformas carry no IVA.
+/// One line of a proforma: an item with a quantity, a unit price before IVA and the item's IVA
+/// rate, as an invoice would charge it.
 struct ProformaLine {
     qint32 itemId = 0;
     QString code;
     QString descr;  ///< the item's name followed by its pack
     Decimal qty;    ///< to the quantities' scale
     Decimal price;  ///< to the unit prices' scale
+    Decimal rate;   ///< IVA %
 
-    /// Quantity × price to the cent, as the printed proforma shows the line.
-    [[nodiscard]] Decimal total() const { return (qty * price).rounded(Decimal::AmountScale); }
+    /// The line's figures by the line rule, as the server stores them and the proforma prints them.
+    [[nodiscard]] LineFigures figures() const { return LineFigures::of(qty, price, rate); }
+    /// The line's amount with IVA.
+    [[nodiscard]] Decimal total() const { return figures().total; }
 };
 
 /// A proforma as the editor writes it: the texts exactly as typed and the lines top to bottom.
@@ -30,9 +35,10 @@ struct ProformaDocument {
     QList<ProformaLine> lines;
     QUuid key; ///< made when the operator saves: the proforma is stored once under it (none: no key)
 
-    /// The proforma's total as the server's Fn_Proforma_Total and the printed proforma give it:
-    /// the exact sum of quantity × price over the lines, rounded to the cent once.
-    [[nodiscard]] Decimal total() const;
+    /// The sums of the lines' figures: the total (with IVA) is the sum of the printed line
+    /// totals, as the server's Fn_Proforma_Total gives it.
+    [[nodiscard]] LineFigures figures() const;
+    [[nodiscard]] Decimal total() const { return figures().total; }
     /// The first save check that fails ("Verifique o cliente", "Escrever a nota",
     /// "O proforma esta vasia"); nullopt when the proforma can be saved.
     [[nodiscard]] std::optional<QString> check() const;
@@ -42,6 +48,8 @@ struct ProformaDocument {
 /// transaction, so that a failure part of the way leaves no new proforma at all.
 class ProformaStore {
 public:
+    /// The IVA rate an item is quoted with now (0 when the shop does not apply IVA). @throw DbError
+    [[nodiscard]] static Decimal itemRate(qint32 itemId);
     /// Stores a new proforma dated `date`; its number, or 0 with `error` set. With a key, a
     /// commit whose answer was lost is settled with the server: `unknown` (when given) is set
     /// when nobody can say yet whether it was stored.

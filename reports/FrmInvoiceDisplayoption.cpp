@@ -1,6 +1,7 @@
 #include "FrmInvoiceDisplayoption.h"
 
 #include "BasReport.h"
+#include "DocumentPrint.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ Sql FrmInvoiceDisplayoption::statement() const
 
 void FrmInvoiceDisplayoption::CmdOK_Click()
 {
-    // The dialog stays open: the other layout can be printed as well.
+    // The dialog stays open: the other layout can be printed as well. Each print is counted,
+    // so that only the first one prints as the original.
+    DocumentPrint::count(m_isProforma ? DocumentPrint::Kind::Proforma : DocumentPrint::Kind::Invoice, m_invoiceId);
     ShowReport(reportName(), statement());
 }

@@ -24,7 +24,7 @@ struct SaftCompany {
 
 /// The program that wrote the file.
 struct SaftSoftware {
-    QString validationNumber = QStringLiteral("0"); ///< the certificate's number, digits only; "0" without one
+    QString validationNumber = QStringLiteral("0"); ///< the certificate's number "NNN/AGT/AAAA"; "0" without one
     QString producerTaxId;                          ///< NIF of the program's producer
     QString productId;                              ///< "program/producer"
     QString productVersion;
@@ -34,6 +34,7 @@ struct SaftCustomer {
     QString id;
     QString taxId;
     QString name;
+    QString address; ///< "" when unknown
 };
 
 struct SaftProduct {
@@ -59,12 +60,12 @@ struct SaftLine {
     QString unit;
     Decimal quantity;
     Decimal unitPrice;  ///< without tax, as stored
-    Decimal net;        ///< the line's amount without tax: stored amount with tax less stored tax
-    Decimal tax;
+    Decimal net;        ///< the line's amount without tax, as stored (round(quantity x price, 2))
+    Decimal tax;        ///< the tax on it, as stored
     Decimal rate;
     QString taxType = QStringLiteral("IVA");
     QString taxCode;
-    QString exemptionReason; ///< on 0 % lines
+    QString exemptionReason; ///< on 0 % lines: the tax authority's official reason for the code
     QString exemptionCode;
 };
 
@@ -82,6 +83,7 @@ struct SaftDocument {
     QString sourceId;    ///< the operator who issued it
     QString customerId;
     QString corrects;    ///< a credit note: the number of the document it corrects
+    QString reason;      ///< a credit note: why ("Anulação", "Rectificação" or the reason given)
     QDate date;
     QDateTime entered;   ///< the moment of issue
     bool creditNote = false; ///< lines go on the debit side
@@ -99,5 +101,6 @@ struct SaftAudit {
     QList<SaftCustomer> customers;
     QList<SaftProduct> products;
     QList<SaftTaxEntry> taxes;
-    QList<SaftDocument> documents;
+    QList<SaftDocument> documents;     ///< sales documents (invoices, credit notes)
+    QList<SaftDocument> workDocuments; ///< working documents: the proformas of the period (type "PF")
 };

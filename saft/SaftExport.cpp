@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "Version.h"
 
+#include <QRegularExpression>
 #include <QSaveFile>
 
 QString SaftExport::periodProblem(const QDate &from, const QDate &to)
@@ -19,11 +20,9 @@ QString SaftExport::periodProblem(const QDate &from, const QDate &to)
 
 QString SaftExport::validationNumber(const QString &certificate)
 {
+    static const QRegularExpression form(QStringLiteral("^[0-9]+/AGT/[0-9]{4}$"));
     const QString trimmed = certificate.trimmed();
-    qsizetype digits = 0;
-    while (digits < trimmed.size() && trimmed.at(digits).isDigit() && trimmed.at(digits).unicode() < 128)
-        ++digits;
-    return digits == 0 ? QStringLiteral("0") : trimmed.left(digits);
+    return form.match(trimmed).hasMatch() ? trimmed : QStringLiteral("0");
 }
 
 QString SaftExport::taxRegistrationNumber(const QString &configured)

@@ -31,9 +31,9 @@ public:
     /// file that cannot be written; DbError
     static SaftTotals run(const ConnectionParams &params, const QDate &from, const QDate &to, const QString &path);
 
-    /// The number the file's header carries for the program's certificate: the schema takes a
-    /// whole number, and the tax authority writes its certificates as "123/AGT/2026", so the
-    /// leading digits; "0" for a program without one.
+    /// The number the file's header carries for the program's certificate: the whole number as
+    /// the tax authority writes it ("123/AGT/2026", the schema's form NNN/AGT/AAAA), or "0" for a
+    /// program without one (and for a number not in that form, such as a demo's).
     [[nodiscard]] static QString validationNumber(const QString &certificate);
 
     /// The company's taxpayer number as the file's header takes it: letters and digits only,

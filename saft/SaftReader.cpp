@@ -18,7 +18,68 @@ Sql inPeriod(const QDate &from, const QDate &to)
     return q;
 }
 
+/// Proformas issued in the period, by the date they were issued with.
+Sql proformasInPeriod(const QDate &from, const QDate &to)
+{
+    Sql q;
+    q << " p.Date between " << from << " and " << to << " and p.CodigoSystema is not null ";
+    return q;
+}
+
 Recordset fetch(PgConnection &db, const Sql &sql) { return Recordset(db.execSingle(sql)); }
+
+/// The pack is a unit ("KG", "CX") or a size ("50CL"); a size sells by the unit.
+QString unitOf(const QString &pack)
+{
+    static const QRegularExpression unitWord(QStringLiteral("^[A-Za-z]{1,20}$"));
+    const QString p = pack.trimmed();
+    return unitWord.match(p).hasMatch() ? p.toUpper() : QStringLiteral("UN");
+}
+
+/// The customers of the file, each once: a buyer with a taxpayer number is filed under it, every
+/// other one is the generic final consumer.
+class Customers {
+public:
+    explicit Customers(QList<SaftCustomer> &list) : m_list(list) {}
+    /// The CustomerID of a document's buyer.
+    QString idOf(const QString &taxId, const QString &name, const QString &address)
+    {
+        const bool final = taxId.trimmed().isEmpty();
+        const QString id = final ? QString::fromLatin1(SaftReader::FinalConsumerId) : taxId.trimmed();
+        if (!m_seen.contains(id)) {
+            m_seen.insert(id);
+            if (final)
+                m_list.append({id, QString::fromLatin1(SaftReader::FinalConsumerTaxId),
+                               QString::fromUtf8(SaftReader::FinalConsumerName), QString()});
+            else
+                m_list.append({id, id, name, address});
+        }
+        return id;
+    }
+
+private:
+    QList<SaftCustomer> &m_list;
+    QSet<QString> m_seen;
+};
+
+/// A line's tax, exemption included, from the stored columns.
+void readTax(const Recordset &rs, SaftLine &l)
+{
+    l.rate = rs.decimal(QStringLiteral("TaxPercentage"));
+    l.tax = rs.decimal(QStringLiteral("TaxAmount"));
+    l.net = rs.decimal(QStringLiteral("LineNet"));
+    const QString type = rs.text(QStringLiteral("TaxType")).trimmed();
+    l.taxType = type.isEmpty() ? QStringLiteral("IVA") : type;
+    const QString code = rs.text(QStringLiteral("TaxCode")).trimmed();
+    l.taxCode = !code.isEmpty() ? code : (l.rate.isZero() ? QStringLiteral("ISE") : QStringLiteral("NOR"));
+    if (l.rate.isZero()) {
+        // The line keeps the tax authority's code it was issued with, and the official reason.
+        l.exemptionCode = SaftReader::exemptionCode(rs.text(QStringLiteral("TaxExemptionCode")),
+                                                    rs.text(QStringLiteral("MotivoIsencao")), !code.isEmpty());
+        const QString official = rs.text(QStringLiteral("OfficialReason"));
+        l.exemptionReason = official.isEmpty() ? rs.text(QStringLiteral("MotivoIsencao")) : official;
+    }
+}
 
 QString cityOf(const QString &address)
 {
@@ -88,15 +149,15 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
 
     // Documents, in the order of their series and numbers.
     Sql docs;
-    docs << "select h.ID, h.CodigoSystema, coalesce(h.IssueDate, h.Date) as Date, h.Inv_Date_Time, h.Total, h.Hash, h.HashControl, h.AccountID, "
-            "a.Name as AccountName, nullif(trim(a.Contribuinte), '') as CustomerTaxID, t.Prefix, t.StockDirection, "
-            "r.CodigoSystema as Corrects, u.Name as UserName "
+    docs << "select h.ID, h.CodigoSystema, coalesce(h.IssueDate, h.Date) as Date, h.Inv_Date_Time, h.Total, h.Hash, h.HashControl, "
+            "coalesce(h.CustomerName, a.Name) as CustomerName, h.CustomerTaxID, h.CustomerAddress, t.Prefix, t.StockDirection, "
+            "r.CodigoSystema as Corrects, h.CreditKind, h.CreditReason, u.Name as UserName "
             "from Header h join InvoiceType t on t.ID = h.InvoiceTypeID join Account a on a.ID = h.AccountID "
             "left join Header r on r.ID = h.ReversesID left join \"user\" u on u.ID = h.UserID where"
          << inPeriod(from, to) << "order by t.Prefix, h.SysYear, h.SysNumber, h.ID";
     Recordset rs = fetch(db, docs);
     QHash<int, int> byId; // Header.ID -> position in a.documents
-    QSet<QString> customersSeen;
+    Customers customers(a.customers);
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         SaftDocument d;
         d.number = rs.text(QStringLiteral("CodigoSystema"));
@@ -107,31 +168,27 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
         d.hashControl = rs.text(QStringLiteral("HashControl"));
         d.sourceId = rs.text(QStringLiteral("UserName"));
         d.corrects = rs.text(QStringLiteral("Corrects"));
+        d.reason = rs.text(QStringLiteral("CreditReason"));
+        if (d.reason.trimmed().isEmpty())
+            d.reason = rs.text(QStringLiteral("CreditKind")) == u"R" ? QStringLiteral("Rectificação") : QStringLiteral("Anulação");
         d.date = rs.value(QStringLiteral("Date")).toDate();
         d.entered = rs.value(QStringLiteral("Inv_Date_Time")).toDateTime();
         d.gross = rs.decimal(QStringLiteral("Total"));
-        const QString taxId = rs.text(QStringLiteral("CustomerTaxID"));
-        if (taxId.isEmpty()) {
-            d.customerId = QString::fromLatin1(FinalConsumerId);
-            if (!customersSeen.contains(d.customerId))
-                a.customers.append({d.customerId, QString::fromLatin1(FinalConsumerTaxId), QString::fromUtf8(FinalConsumerName)});
-        } else {
-            d.customerId = rs.text(QStringLiteral("AccountID"));
-            if (!customersSeen.contains(d.customerId))
-                a.customers.append({d.customerId, taxId, rs.text(QStringLiteral("AccountName"))});
-        }
-        customersSeen.insert(d.customerId);
+        d.customerId = customers.idOf(rs.text(QStringLiteral("CustomerTaxID")), rs.text(QStringLiteral("CustomerName")),
+                                      rs.text(QStringLiteral("CustomerAddress")));
         byId.insert(rs.value(QStringLiteral("ID")).toInt(), int(a.documents.size()));
         a.documents.append(d);
     }
 
-    // Lines. The amount without tax is the stored amount with tax less the stored tax, so that
-    // lines, tax and totals add up to the stored total to the cent.
+    // Lines, with their stored figures: the net is the line's amount, the tax is computed on it,
+    // and they add up to the stored total to the cent.
     Sql lines;
-    lines << "select l.InvoiceID, i.Code, i.Name, i.Pack, l.Qty, l.SellingPrice, l.TaxPercentage, l.TaxAmount, "
-             "l.LineTotal, l.TaxCode, l.TaxType, l.MotivoIsencao, te.CodigoIsencao "
+    lines << "select l.InvoiceID, i.Code, i.Name, i.Pack, l.Qty, l.SellingPrice, l.TaxPercentage, l.LineNet, l.TaxAmount, "
+             "l.LineTotal, l.TaxCode, l.TaxType, l.MotivoIsencao, coalesce(l.TaxExemptionCode, te.CodigoIsencao) as TaxExemptionCode, "
+             "x.Reason as OfficialReason "
              "from InvoiceLine l join Header h on h.ID = l.InvoiceID join Item i on i.ID = l.ItemID "
-             "left join TaxTableEntry te on te.ID = l.TaxID where"
+             "left join TaxTableEntry te on te.ID = l.TaxID "
+             "left join TaxExemption x on x.Code = coalesce(l.TaxExemptionCode, te.CodigoIsencao) where"
           << inPeriod(from, to) << "order by l.InvoiceID, l.ID";
     struct Used {
         QString type, code;
@@ -143,24 +200,10 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
         SaftLine l;
         l.productCode = rs.text(QStringLiteral("Code"));
         l.description = rs.text(QStringLiteral("Name"));
-        // The pack is a unit ("KG", "CX") or a size ("50CL"); a size sells by the unit.
-        static const QRegularExpression unitWord(QStringLiteral("^[A-Za-z]{1,20}$"));
-        const QString pack = rs.text(QStringLiteral("Pack")).trimmed();
-        l.unit = unitWord.match(pack).hasMatch() ? pack.toUpper() : QStringLiteral("UN");
+        l.unit = unitOf(rs.text(QStringLiteral("Pack")));
         l.quantity = rs.decimal(QStringLiteral("Qty"));
         l.unitPrice = rs.decimal(QStringLiteral("SellingPrice"));
-        l.rate = rs.decimal(QStringLiteral("TaxPercentage"));
-        l.tax = rs.decimal(QStringLiteral("TaxAmount"));
-        l.net = rs.decimal(QStringLiteral("LineTotal")) - l.tax;
-        const QString type = rs.text(QStringLiteral("TaxType")).trimmed();
-        l.taxType = type.isEmpty() ? QStringLiteral("IVA") : type;
-        const QString code = rs.text(QStringLiteral("TaxCode")).trimmed();
-        l.taxCode = !code.isEmpty() ? code : (l.rate.isZero() ? QStringLiteral("ISE") : QStringLiteral("NOR"));
-        if (l.rate.isZero()) {
-            l.exemptionReason = rs.text(QStringLiteral("MotivoIsencao"));
-            // A line has a tax code only when the shop applied IVA to it.
-            l.exemptionCode = exemptionCode(rs.text(QStringLiteral("CodigoIsencao")), l.exemptionReason, !code.isEmpty());
-        }
+        readTax(rs, l);
         const auto it = byId.constFind(rs.value(QStringLiteral("InvoiceID")).toInt());
         if (it == byId.constEnd())
             continue;
@@ -181,12 +224,57 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
                  rs.decimal(QStringLiteral("Amount"))});
     }
 
+    // Working documents: the proformas issued in the period, with their lines and taxes. A
+    // proforma names its client by name only: it is filed under the final consumer.
+    Sql proformas;
+    proformas << "select p.ID, p.CodigoSystema, p.Date, p.Inv_Date_Time, coalesce(p.Total, dbo.Fn_Proforma_Total(p.ID)) as Total, "
+                 "p.Hash, p.HashControl, u.Name as UserName from Proforma p left join \"user\" u on u.ID = p.UserID where"
+              << proformasInPeriod(from, to) << "order by p.SysYear, p.SysNumber";
+    rs = fetch(db, proformas);
+    QHash<int, int> byProforma;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        SaftDocument d;
+        d.number = rs.text(QStringLiteral("CodigoSystema"));
+        d.type = QStringLiteral("PF");
+        d.hash = rs.text(QStringLiteral("Hash"));
+        d.hashControl = rs.text(QStringLiteral("HashControl"));
+        d.sourceId = rs.text(QStringLiteral("UserName"));
+        d.date = rs.value(QStringLiteral("Date")).toDate();
+        d.entered = rs.value(QStringLiteral("Inv_Date_Time")).toDateTime();
+        d.gross = rs.decimal(QStringLiteral("Total"));
+        d.customerId = customers.idOf({}, {}, {});
+        byProforma.insert(rs.value(QStringLiteral("ID")).toInt(), int(a.workDocuments.size()));
+        a.workDocuments.append(d);
+    }
+    Sql proformaLines;
+    proformaLines << "select d.ProformaID, i.Code, i.Name, i.Pack, d.Qty, d.Price, d.TaxPercentage, d.LineNet, d.TaxAmount, "
+                     "d.LineTotal, d.TaxCode, d.TaxType, d.MotivoIsencao, d.TaxExemptionCode, x.Reason as OfficialReason "
+                     "from ProformaDetail d join Proforma p on p.ID = d.ProformaID join Item i on i.ID = d.ItemID "
+                     "left join TaxExemption x on x.Code = d.TaxExemptionCode where"
+                  << proformasInPeriod(from, to) << "order by d.ProformaID, d.ID";
+    rs = fetch(db, proformaLines);
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        SaftLine l;
+        l.productCode = rs.text(QStringLiteral("Code"));
+        l.description = rs.text(QStringLiteral("Name"));
+        l.unit = unitOf(rs.text(QStringLiteral("Pack")));
+        l.quantity = rs.decimal(QStringLiteral("Qty"));
+        l.unitPrice = rs.decimal(QStringLiteral("Price"));
+        readTax(rs, l);
+        const auto it = byProforma.constFind(rs.value(QStringLiteral("ProformaID")).toInt());
+        if (it == byProforma.constEnd())
+            continue;
+        a.workDocuments[*it].lines.append(l);
+        used.append({l.taxType, l.taxCode, l.rate});
+    }
+
     Sql products;
     products << "select i.Code, i.Name, f.Name as FamilyName, "
                 "(select min(b.BarCode::text) from ItemBarCode b where b.ItemID = i.ID) as BarCode "
                 "from Item i left join Family f on f.ID = i.FamilyID where i.ID in ("
                 "select l.ItemID from InvoiceLine l join Header h on h.ID = l.InvoiceID where"
-             << inPeriod(from, to) << ") order by i.Code";
+             << inPeriod(from, to) << " union select d.ItemID from ProformaDetail d join Proforma p on p.ID = d.ProformaID where"
+             << proformasInPeriod(from, to) << ") order by i.Code";
     rs = fetch(db, products);
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         a.products.append({rs.text(QStringLiteral("Code")), rs.text(QStringLiteral("FamilyName")),

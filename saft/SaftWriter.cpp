@@ -110,7 +110,7 @@ private:
             text("AccountID", Unknown);
             text("CustomerTaxID", fit(c.taxId, 30));
             text("CompanyName", fit(orUnknown(c.name), 100));
-            address("BillingAddress", {}, {});
+            address("BillingAddress", c.address, {});
             text("SelfBillingIndicator", QStringLiteral("0"));
             end();
         }
@@ -155,6 +155,64 @@ private:
         for (const SaftDocument &d : a.documents)
             invoice(d);
         end();
+        if (!a.workDocuments.isEmpty()) {
+            const SaftTotals work = SaftWriter::totals(a.workDocuments);
+            start("WorkingDocuments");
+            text("NumberOfEntries", QString::number(work.entries));
+            text("TotalDebit", amount(work.debit));
+            text("TotalCredit", amount(work.credit));
+            for (const SaftDocument &d : a.workDocuments)
+                workDocument(d);
+            end();
+        }
+        end();
+    }
+
+    /// The document's status, signature and who made it, as both kinds of document carry them.
+    void signature(const SaftDocument &d)
+    {
+        // An unsigned document carries "0", as the schema's rules ask for documents without one.
+        text("Hash", d.hash.isEmpty() ? QStringLiteral("0") : d.hash);
+        text("HashControl", d.hashControl.isEmpty() ? QStringLiteral("0") : d.hashControl);
+        text("Period", QString::number(d.date.month()));
+    }
+
+    /// Sums the lines and writes the document's totals: net, tax, and the stored gross total,
+    /// which the line rule makes their sum.
+    void totals(const SaftDocument &d)
+    {
+        Decimal tax, net;
+        for (const SaftLine &l : d.lines) {
+            tax += l.tax;
+            net += l.net;
+        }
+        text("TaxPayable", amount(tax));
+        text("NetTotal", amount(net));
+        text("GrossTotal", amount(d.gross));
+    }
+
+    void workDocument(const SaftDocument &d)
+    {
+        start("WorkDocument");
+        text("DocumentNumber", d.number);
+        start("DocumentStatus");
+        text("WorkStatus", d.status);
+        text("WorkStatusDate", dateTime(d.entered));
+        text("SourceID", fit(orUnknown(d.sourceId), 30));
+        text("SourceBilling", QStringLiteral("P"));
+        end();
+        signature(d);
+        text("WorkDate", date(d.date));
+        text("WorkType", d.type);
+        text("SourceID", fit(orUnknown(d.sourceId), 30));
+        text("SystemEntryDate", dateTime(d.entered));
+        text("CustomerID", fit(d.customerId, 30));
+        int number = 0;
+        for (const SaftLine &l : d.lines)
+            line(d, l, ++number);
+        start("DocumentTotals");
+        totals(d);
+        end();
         end();
     }
 
@@ -168,10 +226,7 @@ private:
         text("SourceID", fit(orUnknown(d.sourceId), 30));
         text("SourceBilling", QStringLiteral("P")); // made by this program
         end();
-        // An unsigned document carries "0", as the schema's rules ask for documents without one.
-        text("Hash", d.hash.isEmpty() ? QStringLiteral("0") : d.hash);
-        text("HashControl", d.hashControl.isEmpty() ? QStringLiteral("0") : d.hashControl);
-        text("Period", QString::number(d.date.month()));
+        signature(d);
         text("InvoiceDate", date(d.date));
         text("InvoiceType", d.type);
         start("SpecialRegimes");
@@ -183,16 +238,10 @@ private:
         text("SystemEntryDate", dateTime(d.entered));
         text("CustomerID", fit(d.customerId, 30));
         int number = 0;
-        Decimal tax, net;
-        for (const SaftLine &l : d.lines) {
+        for (const SaftLine &l : d.lines)
             line(d, l, ++number);
-            tax += l.tax;
-            net += l.net;
-        }
         start("DocumentTotals");
-        text("TaxPayable", amount(tax));
-        text("NetTotal", amount(net));
-        text("GrossTotal", amount(d.gross));
+        totals(d);
         for (const SaftPayment &p : d.payments) {
             start("Payment");
             text("PaymentMechanism", p.mechanism);
@@ -217,7 +266,7 @@ private:
         if (d.creditNote && !d.corrects.isEmpty()) {
             start("References");
             text("Reference", d.corrects);
-            text("Reason", QStringLiteral("Devolução"));
+            text("Reason", fit(d.reason.isEmpty() ? QStringLiteral("Devolução") : d.reason, 50));
             end();
         }
         text("Description", fit(orUnknown(l.description), 200));

@@ -3,8 +3,11 @@
 //   tillbook-verify --host H [--port P] --database D [--key FILE] [--sign-unsigned-series]
 //
 // Walks every series (invoices, credit notes, proformas...) in number order and prints, for each
-// series whose chain breaks, the first document whose signature does not verify; exit status 1
-// then, 0 and "OK" when every chain holds. --key names the PEM key (private or public; default:
+// series whose chain breaks, the first document at fault and why: a missing number, no
+// signature, dates out of order, a total that is not the sum of its lines, lines or a client
+// changed since the document was sealed, a signature that does not verify, a seal that does not
+// chain; and every series whose counter is past its last document (the last one deleted). Exit
+// status 1 then, 0 and "OK" when every chain holds. --key names the PEM key (private or public; default:
 // the setting Signing/KeyFile, else signing-key.pem beside the program). --sign-unsigned-series first signs, in order, the documents that
 // carry no signature yet (documents loaded before signing began, such as demo data).
 // The login is the program's (settings Database/User and Database/Password), unless PGUSER and

@@ -63,11 +63,11 @@ TEST(Decimal, DividesWithOneRounding)
     EXPECT_THROW((void)D("1").divided(Decimal(0), 2), std::domain_error);
 }
 
-TEST(Decimal, LineAmountIsRoundedOnceToTheCent)
+TEST(Decimal, LineAmountIsTheLineRulesTotal)
 {
-    // Scale label 1.25 kg at 199 Kz with IVA 14 %: 283.575 exactly, stored as 283.58.
+    // Scale label 1.25 kg at 199 Kz with IVA 14 %: net 248.75, tax 34.825 -> 34.83, 283.58.
     EXPECT_EQ(LineAmount(D("1.25"), D("199"), D("14")), D("283.58"));
-    // 999 less 15 % is 849.15; with IVA 968.031 -> 968.03.
+    // 999 less 15 % is 849.15; its tax 118.881 -> 118.88, 968.03.
     EXPECT_EQ(LineAmount(D("1"), D("849.15"), D("14")), D("968.03"));
     EXPECT_EQ(LineAmount(D("3"), D("149.5"), D("0")), D("448.5"));
     EXPECT_EQ(LineAmount(D("0.0001"), D("0.01"), D("14")), D("0"));

@@ -166,7 +166,7 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
     EXPECT_EQ(captions(frm->MnuWindows), (QStringList{"Cascade", "Tile horizontally", "Tile vertically"}));
     EXPECT_EQ(captions(frm->MnuInvoiceViewOption),
               (QStringList{"Correct client name", "Re-Imprimir o factura", "-", "Alterar data", "Alterar job",
-                           "Alterar o nav", "-", "Fazer Devolucao"}));
+                           "Alterar o nav", "-", "Fazer Devolucao", "Nota de crédito (rectificação)"}));
     EXPECT_EQ(captions(frm->MnuItemOption), QStringList{"Imprimir Label"});
     EXPECT_EQ(captions(frm->MnuSecurityOption), (QStringList{"Reset password", ""}));
     EXPECT_EQ(captions(frm->MnuProformaOption), (QStringList{"Print Proforma", "Facturar"}));

@@ -205,6 +205,7 @@ TEST_F(MasterDataTest, ScalarFunctionsAnswerAsTheScreensCallThem)
          "select p.ID, l.ItemID, l.Qty, l.Price from p, (values (1, 3, 10.5), (2, 1, 100)) as l(ItemID, Qty, Price)");
     Recordset p = query("Select *, dbo.Fn_Proforma_Total(ID) As Total from Proforma order by ID desc limit 1");
     p.moveFirst();
-    EXPECT_DOUBLE_EQ(p.number("Total"), 131.5);
+    // 3 x 10.5 and 1 x 100, each with its item's IVA (14 %): 31.50 + 4.41 + 100 + 14
+    EXPECT_DOUBLE_EQ(p.number("Total"), 149.91);
     EXPECT_DOUBLE_EQ(scalar("select dbo.Fn_Proforma_Total(-1)").toDouble(), 0);
 }

@@ -105,8 +105,9 @@ TEST_F(SalesExportTest, AnIdentifierBeyondSmallintEndsTheExportKeepingTheRowsBef
 {
     exec("insert into Item (ID, Code, Name) values (40000, 'BIG', 'ITEM 40000')");
     // the last line of the day in the file's order
-    exec("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
-         "(select max(ID) from Header where Date = (select max(Date) from Header)))");
+    // (a signed document's line: written past the server's rules)
+    tamper("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
+           "(select max(ID) from Header where Date = (select max(Date) from Header)))");
     const qint64 lines = count("select count(*) from InvoiceLine l join Header h on h.ID = l.InvoiceID where h.Date = (select max(Date) from Header)");
     EXPECT_THROW(exportDay(saleDay(), QStringLiteral("big.mdb")), ProgramEnded);
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O valor 40000 noa cabe na coluna ItemID (smallint) da tabela Sales.",
@@ -126,7 +127,7 @@ TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
                                "select Date, InvoiceTypeID, AccountID, UserID, WhID, 0 from Header "
                                "where ID = (select max(ID) from Header where Date = (select max(Date) from Header)) returning ID").toLongLong();
     Sql line;
-    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (" << late << ", 1, 1, 10)";
+    line << "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxPercentage) values (" << late << ", 1, 1, 10, 14)";
     exec(line);
     ASSERT_FALSE(first.contains(late));
 

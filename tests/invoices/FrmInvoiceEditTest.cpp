@@ -234,7 +234,7 @@ TEST_F(InvoiceEditTest, APaymentTheServerRejectsStoresNothingOfTheInvoice)
 TEST_F(InvoiceEditTest, ShowsAStoredInvoiceLockedWithItsLinesAndPayments)
 {
     const int id = scalar("select max(ID) from Header where Note1 = 'Entrega no local'").toInt();
-    exec(Sql("update Header set Total = Total + 1 where ID = ") << id); // the lines decide what shows
+    tamper(Sql("update Header set Total = Total + 1 where ID = ") << id); // the lines decide what shows
     FrmInvoiceEdit editor;
     editor.setIsNew(false);
     editor.setInvoiceID(id);
@@ -321,6 +321,86 @@ TEST_F(InvoiceEditTest, PaymentsThatDoNotPayTheTotalTheServerStoredAreRefused)
     });
     editor.Showdialog();
     EXPECT_EQ(stored(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InvoiceEditTest, AClientWithItsTaxpayerNumberIsAddedAndCorrectedAndABuyerCanBeNamedForOneInvoice)
+{
+    FrmInvoiceEdit editor;
+    editor.setIsNew(true);
+    QStringList printed;
+    ui->modalScripts.push_back([&](QDialog &e) {
+        auto *client = child<QComboBox>(&e, "CboClient");
+        auto *nif = child<QLineEdit>(&e, "TxtNIF");
+        EXPECT_EQ(nif->text(), QString()) << "the cash client has none";
+        // A new client: the number's form is checked before anything is stored.
+        ui->modalScripts.push_front([&](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Novo cliente"));
+            child<QLineEdit>(&d, "TxtName")->setText(QStringLiteral("Hotel Baia, Lda"));
+            child<QLineEdit>(&d, "TxtNIF")->setText(QStringLiteral("541 700 00"));
+            child<QPushButton>(&d, "CmdSave")->click();
+            EXPECT_TRUE(d.isVisible());
+            child<QLineEdit>(&d, "TxtNIF")->setText(QStringLiteral("541 700-0001"));
+            child<QLineEdit>(&d, "TxtAddress")->setText(QStringLiteral("Ilha de Luanda"));
+            child<QPushButton>(&d, "CmdSave")->click();
+        });
+        child<QPushButton>(&e, "CmdNewClient")->click();
+        EXPECT_EQ(client->currentText(), QStringLiteral("Hotel Baia, Lda"));
+        EXPECT_EQ(nif->text(), QStringLiteral("5417000001"));
+        // Its number corrected: the next invoices carry the new one.
+        ui->modalScripts.push_front([&](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Corrigir o NIF do cliente"));
+            EXPECT_TRUE(child<QLineEdit>(&d, "TxtName")->isReadOnly());
+            child<QLineEdit>(&d, "TxtNIF")->setText(QStringLiteral("5417000002"));
+            child<QPushButton>(&d, "CmdSave")->click();
+        });
+        child<QPushButton>(&e, "CmdClient")->click();
+        EXPECT_EQ(nif->text(), QStringLiteral("5417000002"));
+
+        fillHeader(e, QStringLiteral("Sr. Antunes"));
+        expectPick(QStringLiteral("000001"), QStringLiteral("2"), QStringLiteral("155"));
+        press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
+        addPayment(e, 1, 0, total(e));
+        expectPreview(&printed);
+        child<QPushButton>(&e, "CmdSave")->click();
+    });
+    editor.Showdialog();
+    EXPECT_EQ(ui->texts(), (QStringList{QStringLiteral("O NIF \"541 700 00\" nao e valido: o de uma empresa tem 10 algarismos; o "
+                                                       "bilhete de identidade, 9 algarismos, 2 letras e 3 algarismos.")}));
+    const int id = editor.InvoiceID();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(scalar(Sql("select CustomerTaxID || '|' || CustomerName || '|' || CustomerAddress from Header where ID = ") << id)
+                  .toString(),
+              QStringLiteral("5417000002|Hotel Baia, Lda|Ilha de Luanda"));
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("NIF: 5417000002"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("Ilha de Luanda")));
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("Hotel Baia, Lda")));
+
+    // A buyer who gives his number for one invoice of the cash client: the reference is his name.
+    ui->messages.clear();
+    FrmInvoiceEdit second;
+    second.setIsNew(true);
+    ui->modalScripts.push_back([&](QDialog &e) {
+        auto *nif = child<QLineEdit>(&e, "TxtNIF");
+        nif->setFocus();
+        nif->selectAll();
+        QTest::keyClicks(nif, QStringLiteral("004512345la042"));
+        fillHeader(e, QStringLiteral("JOAO MANUEL"));
+        expectPick(QStringLiteral("000420"), QStringLiteral("1"), QStringLiteral("150"));
+        press(child<QTreeWidget>(&e, "LV"), Qt::Key_Insert);
+        addPayment(e, 1, 0, total(e));
+        ui->modalScripts.push_back([](QDialog &preview) { preview.reject(); });
+        child<QPushButton>(&e, "CmdSave")->click();
+    });
+    second.Showdialog();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(Sql("select AccountID || '|' || CustomerTaxID || '|' || CustomerName from Header where ID = ") << second.InvoiceID())
+                  .toString(),
+              QStringLiteral("10|004512345LA042|JOAO MANUEL"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "FrmCreditNote.h"
 #include "FrmInvoiceView.h"
 #include "InvoiceListModel.h"
 #include "InvoiceTest.h"
@@ -6,6 +7,7 @@
 #include <QDateEdit>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(InvoiceCorrectionsTest, OnlyAnAdministratorMovesTheDateAndTheSealChainSti
                                     .arg(AppContext.BusinessDate.addDays(-1).toString(Qt::ISODate), moved.toString(Qt::ISODate)));
     EXPECT_EQ(brokenSeals(), 0) << "the date is not sealed";
     // A change the corrections do not allow (the total) still breaks the chain.
-    exec(Sql("update Header set Total = Total + 1 where ID = ") << yesterday);
+    tamper(Sql("update Header set Total = Total + 1 where ID = ") << yesterday);
     EXPECT_GE(brokenSeals(), 1);
 }
 
@@ -176,6 +178,10 @@ TEST_F(InvoiceCorrectionsTest, AReversalNeedsTheReturnTypeAndPrintsTheReturn)
     ASSERT_EQ(printed.size(), 1);
     const QString code = scalar(Sql("select CodigoSystema from Header where ID = ") << ret).toString();
     EXPECT_TRUE(printed[0].contains(code)) << printed[0].toStdString();
+    // Just issued: the credit note's original, under its own title.
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("NOTA DE CRÉDITO"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("ORIGINAL")));
+    EXPECT_FALSE(printed[0].contains(QStringLiteral("2.ª via")));
     EXPECT_EQ(brokenSeals(), 0);
 
     // A second reversal: the server's refusal is shown.
@@ -203,6 +209,82 @@ TEST_F(InvoiceCorrectionsTest, AReprintIsTheCopyLayoutOrTheDisplayChoice)
     });
     view->RePrintInvoice();
     EXPECT_EQ(printed.size(), 2);
+}
+
+TEST_F(InvoiceCorrectionsTest, AReprintShowsTheDocumentAsIssuedAndMarksEveryPrintAfterTheFirst)
+{
+    show(yesterday);
+    const QString issuedDate = AppContext.BusinessDate.addDays(-1).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString issuedName = scalar(Sql("select ContactName from Header where ID = ") << yesterday).toString();
+    QStringList printed;
+    expectPreview(&printed);
+    view->RunOption(QStringLiteral("MnuReprint"));
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("ORIGINAL"))) << "its first print";
+
+    // Corrections the browser allows: kept in the audit table, not on the fiscal document.
+    const QDate moved = AppContext.BusinessDate.addDays(-12);
+    ui->inputs = {QStringLiteral("NOME CORRIGIDO")};
+    view->ChangeClientName();
+    ui->modalScripts.push_back([&](QDialog &d) {
+        child<QDateEdit>(&d, "Dt")->setDate(moved);
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    view->ChangeDate();
+    ASSERT_EQ(audit(yesterday).count(QLatin1Char(':')), 4) << audit(yesterday).toStdString();
+    EXPECT_EQ(cell(InvoiceListModel::ColContacto), QStringLiteral("NOME CORRIGIDO")) << "the browser lists the correction";
+
+    expectPreview(&printed);
+    view->RunOption(QStringLiteral("MnuReprint"));
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("2.ª via"))) << printed[1].toStdString();
+    EXPECT_FALSE(printed[1].contains(QStringLiteral("ORIGINAL")));
+    EXPECT_TRUE(printed[1].contains(issuedDate)) << printed[1].toStdString();
+    EXPECT_FALSE(printed[1].contains(moved.toString(QStringLiteral("dd/MM/yyyy"))));
+    EXPECT_TRUE(printed[1].contains(issuedName));
+    EXPECT_FALSE(printed[1].contains(QStringLiteral("NOME CORRIGIDO")));
+    EXPECT_EQ(brokenSeals(), 0);
+}
+
+TEST_F(InvoiceCorrectionsTest, ACreditNoteForChosenLinesAndQuantitiesIsIssuedAndPrinted)
+{
+    show(yesterday);
+    const int line = scalar(Sql("select max(ID) from InvoiceLine where InvoiceID = ") << yesterday).toInt();
+    const int item = scalar(Sql("select ItemID from InvoiceLine where ID = ") << line).toInt();
+    const double stockBefore = scalar(Sql("select Qty from Wh_Item where WhID = 1 and ItemID = ") << item).toDouble();
+    QStringList printed;
+    ui->modalScripts.push_back([&](QDialog &d) {
+        auto *lines = child<QTableWidget>(&d, "LvLines");
+        ASSERT_EQ(lines->rowCount(), 2);
+        EXPECT_EQ(lines->item(1, FrmCreditNote::ColInvoiced)->text(), QStringLiteral("10"));
+        // More than was sold: refused before anything is sent.
+        lines->item(1, FrmCreditNote::ColQty)->setText(QStringLiteral("11"));
+        child<QPushButton>(&d, "CmdIssue")->click();
+        EXPECT_TRUE(d.isVisible());
+        lines->item(1, FrmCreditNote::ColQty)->setText(QStringLiteral("4"));
+        child<QLineEdit>(&d, "TxtReason")->setText(QStringLiteral("Quatro com defeito"));
+        EXPECT_EQ(child<QLineEdit>(&d, "TxtTotal")->text(), lines->item(1, FrmCreditNote::ColTotal)->text());
+        ui->answers.push_back(true);
+        expectPreview(&printed);
+        child<QPushButton>(&d, "CmdIssue")->click();
+    });
+    view->RunOption(QStringLiteral("MnuCreditNote"));
+    EXPECT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages.value(0).text.startsWith(QStringLiteral("Do produto "))) << ui->texts().join(QLatin1Char('|')).toStdString();
+    const int credit = scalar(Sql("select max(ID) from Header where ReversesID = ") << yesterday).toInt();
+    ASSERT_GT(credit, 0);
+    EXPECT_EQ(scalar(Sql("select string_agg(CreditsLineID || 'x' || Qty::text, ',') from InvoiceLine where InvoiceID = ") << credit)
+                  .toString(),
+              QStringLiteral("%1x4.0000").arg(line));
+    EXPECT_DOUBLE_EQ(scalar(Sql("select Qty from Wh_Item where WhID = 1 and ItemID = ") << item).toDouble(), stockBefore + 4);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("NOTA DE CRÉDITO"))) << printed[0].toStdString();
+    // (pdftotext gives the font's "fi" as one character)
+    EXPECT_TRUE(QString(printed[0]).replace(QChar(0xFB01), QStringLiteral("fi"))
+                    .contains(QStringLiteral("rectificação da factura %1").arg(cell(InvoiceListModel::ColCodigoSystema))))
+        << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("Quatro com defeito")));
+    EXPECT_EQ(brokenSeals(), 0);
 }
 
 } // namespace

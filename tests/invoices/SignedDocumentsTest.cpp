@@ -90,6 +90,28 @@ protected:
 
     QList<ChainFault> verify() { return SignatureChain::verify(adapter(), DocumentSigner::fromFile(keyFile)); }
 
+    /// Runs the tillbook-verify program on this test's database; its exit status (-1 when it did
+    /// not end) and what it printed.
+    int runVerifyTool(QString &out)
+    {
+        const TestCluster &c = TestCluster::get();
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path()); // no settings of the person running the tests
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("PGUSER"), Settings::databaseUser());
+        env.insert(QStringLiteral("PGPASSWORD"), Settings::databasePassword());
+        p.setProcessEnvironment(env);
+        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/tillbook-verify")),
+                {QStringLiteral("--host"), c.host, QStringLiteral("--port"), QString::number(c.port), QStringLiteral("--database"),
+                 databaseName, QStringLiteral("--key"), keyFile});
+        if (!p.waitForFinished(60000))
+            return -1;
+        out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
     QString keyFile;
     QString lastFailure;
 };
@@ -148,13 +170,13 @@ TEST_F(SignedDocumentsTest, AlteringASignedFieldMakesTheVerifierNameExactlyThatD
     const QString savedHash = hashOf(id);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.set);
-        exec(Sql::text(QStringLiteral("update Header set %1 where ID = %2").arg(QLatin1String(c.set)).arg(id)));
+        tamper(Sql::text(QStringLiteral("update Header set %1 where ID = %2").arg(QLatin1String(c.set)).arg(id)));
         const QList<ChainFault> faults = verify();
         ASSERT_EQ(faults.size(), 1);
         EXPECT_EQ(faults.first().id, id);
         EXPECT_TRUE(faults.first().text().contains(QStringLiteral("(documento %1)").arg(id))) << faults.first().text().toStdString();
-        exec(Sql::text(QStringLiteral("update Header set %1 where ID = %2").arg(QLatin1String(c.undo)).arg(id)));
-        exec(Sql() << "update Header set Hash = " << savedHash << " where ID = " << id);
+        tamper(Sql::text(QStringLiteral("update Header set %1 where ID = %2").arg(QLatin1String(c.undo)).arg(id)));
+        tamper(Sql() << "update Header set Hash = " << savedHash << " where ID = " << id);
         EXPECT_TRUE(verify().isEmpty());
     }
 }
@@ -189,7 +211,8 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
     ProformaDocument doc;
     doc.clientName = QStringLiteral("Hotel Baia");
     doc.note = QStringLiteral("Bebidas");
-    doc.lines = {{1, QStringLiteral("000001"), QStringLiteral("AGUA"), Decimal::fromInt(3), *Decimal::parse(u"155.5")}};
+    doc.lines = {{1, QStringLiteral("000001"), QStringLiteral("AGUA"), Decimal::fromInt(3), *Decimal::parse(u"155.5"),
+                  Decimal::fromInt(14)}};
     QString error;
     const qint32 first = ProformaStore::Insert(doc, AppContext.BusinessDate, error);
     ASSERT_NE(first, 0) << error.toStdString();
@@ -198,11 +221,11 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
     ASSERT_NE(second, 0) << error.toStdString();
     EXPECT_NE(second, first);
     EXPECT_EQ(scalar(Sql() << "select count(*) from Proforma where Hash is not null and ID in (" << first << ", " << second << ")").toInt(), 2);
-    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << first)).toFixed(2), QStringLiteral("466.50"));
-    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << second)).toFixed(2), QStringLiteral("622.00"));
+    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << first)).toFixed(2), QStringLiteral("531.81")) << "466.50 and its IVA";
+    EXPECT_EQ(Decimal::fromVariant(scalar(Sql() << "select Total from Proforma where ID = " << second)).toFixed(2), QStringLiteral("709.08"));
     EXPECT_TRUE(scalar(Sql() << "select CodigoSystema from Proforma where ID = " << second).toString().startsWith(QStringLiteral("PP ")));
     EXPECT_TRUE(verify().isEmpty());
-    exec(Sql() << "update Proforma set Total = 1 where ID = " << first);
+    tamper(Sql() << "update Proforma set Total = 1 where ID = " << first);
     const QList<ChainFault> faults = verify();
     ASSERT_EQ(faults.size(), 1);
     EXPECT_EQ(faults.first().kind, QStringLiteral("P"));
@@ -211,31 +234,125 @@ TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsA
 
 TEST_F(SignedDocumentsTest, TheVerifyToolSaysOkOrNamesTheBrokenDocumentWithAFailingStatus)
 {
-    const TestCluster &c = TestCluster::get();
-    QTemporaryDir home;
-    const auto run = [&](QString &out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path()); // no settings of the person running the tests
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        env.insert(QStringLiteral("PGUSER"), Settings::databaseUser());
-        env.insert(QStringLiteral("PGPASSWORD"), Settings::databasePassword());
-        p.setProcessEnvironment(env);
-        p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/tillbook-verify")),
-                {QStringLiteral("--host"), c.host, QStringLiteral("--port"), QString::number(c.port), QStringLiteral("--database"),
-                 databaseName, QStringLiteral("--key"), keyFile});
-        if (!p.waitForFinished(60000))
-            return -1;
-        out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
     QString out;
-    EXPECT_EQ(run(out), 0) << out.toStdString();
+    EXPECT_EQ(runVerifyTool(out), 0) << out.toStdString();
     EXPECT_EQ(out, QStringLiteral("OK\n"));
 
     const qint32 id = scalar("select ID from Header where InvoiceTypeID = 1 order by SysYear, SysNumber offset 3 limit 1").toInt();
     const QString code = scalar(Sql() << "select CodigoSystema from Header where ID = " << id).toString();
-    exec(Sql() << "update Header set Total = Total * 10 where ID = " << id);
-    EXPECT_EQ(run(out), 1);
-    EXPECT_EQ(out, QStringLiteral("%1 (documento %2): a assinatura nao confere\n").arg(code).arg(id));
+    const Decimal total = Decimal::fromVariant(scalar(Sql() << "select Total from Header where ID = " << id));
+    tamper(Sql() << "update Header set Total = Total * 10 where ID = " << id);
+    EXPECT_EQ(runVerifyTool(out), 1);
+    EXPECT_EQ(out, QStringLiteral("%1 (documento %2): o total (%3) nao e a soma das linhas (%4)\n")
+                       .arg(code)
+                       .arg(id)
+                       .arg((total * Decimal(10)).toFixed(2), total.toFixed(2)));
 }
+
+TEST_F(SignedDocumentsTest, TheServerRefusesChangingASignedDocumentButTakesTheCorrections)
+{
+    const qint32 id = scalar("select ID from Header where InvoiceTypeID = 1 and Hash is not null order by ID offset 2 limit 1").toInt();
+    const qint32 line = scalar(Sql() << "select min(ID) from InvoiceLine where InvoiceID = " << id).toInt();
+    const qint32 proforma = scalar("select min(ID) from Proforma where Hash is not null").toInt();
+    const char *refused[] = {
+        "update Header set Total = Total + 1 where ID = %1",
+        "update Header set CustomerTaxID = '5409999999' where ID = %1",
+        "update Header set CustomerName = 'OUTRO' where ID = %1",
+        "update Header set AccountID = 11 where ID = %1",
+        "update Header set IssueDate = IssueDate - 1 where ID = %1",
+        "update Header set Note = 'outra' where ID = %1",
+        "delete from Header where ID = %1",
+        "update InvoiceLine set Qty = Qty + 1 where ID = %2",
+        "update InvoiceLine set ItemID = 6 where ID = %2",
+        "delete from InvoiceLine where ID = %2",
+        "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (%1, 1, 1, 155)",
+        "update Proforma set ClientName = 'OUTRO' where ID = %3",
+        "delete from Proforma where ID = %3",
+        "update ProformaDetail set Qty = Qty + 1 where ProformaID = %3",
+    };
+    for (const char *statement : refused) {
+        const QString sql = QString::fromLatin1(statement)
+                                .replace(QStringLiteral("%1"), QString::number(id))
+                                .replace(QStringLiteral("%2"), QString::number(line))
+                                .replace(QStringLiteral("%3"), QString::number(proforma));
+        SCOPED_TRACE(sql.toStdString());
+        QString error;
+        qint32 ignored = 0;
+        EXPECT_FALSE(adapter().Exec(Sql::text(sql), error, ignored, true, 5));
+        EXPECT_TRUE(error.contains(QStringLiteral("esta assinado"))) << error.toStdString();
+    }
+    // The corrections the invoice browser offers, audited.
+    QString error;
+    for (const char *correction : {"update Header set Date = Date - 3 where ID = %1", "update Header set ContactName = 'OUTRO' where ID = %1",
+                                   "update Header set JobID = 4 where ID = %1", "update Header set WhID = 2 where ID = %1"}) {
+        SCOPED_TRACE(correction);
+        EXPECT_TRUE(SendInvoiceCorrection(Sql::text(QString::fromLatin1(correction).arg(id)), error)) << error.toStdString();
+    }
+    EXPECT_EQ(scalar(Sql() << "select count(*) from InvoiceCorrection where InvoiceID = " << id).toInt(), 4);
+    EXPECT_TRUE(verify().isEmpty());
+}
+
+/// A change behind the server's back, and what the verifier must call it.
+struct Tamper {
+    const char *name;
+    const char *sql; ///< %1 the middle invoice, %2 its first line, %3 the last invoice, %4 a proforma
+    ChainFault::Problem problem;
+    const char *reason;
+    bool onLast; ///< the fault is reported at the last invoice (else at the middle one)
+};
+
+class TamperTest : public SignedDocumentsTest, public ::testing::WithParamInterface<Tamper> {};
+
+TEST_P(TamperTest, TheVerifierNamesTheChangeAndTheDocument)
+{
+    const Tamper &t = GetParam();
+    const qint32 middle = scalar("select ID from Header where InvoiceTypeID = 1 order by SysYear, SysNumber offset 4 limit 1").toInt();
+    const qint32 last = scalar("select ID from Header where InvoiceTypeID = 1 order by SysYear desc, SysNumber desc limit 1").toInt();
+    const qint32 line = scalar(Sql() << "select min(ID) from InvoiceLine where InvoiceID = " << middle).toInt();
+    const qint32 proforma = scalar("select min(ID) from Proforma").toInt();
+    const QString lastNo = scalar(Sql() << "select CodigoSystema from Header where ID = " << last).toString();
+    QString out;
+    ASSERT_EQ(runVerifyTool(out), 0) << out.toStdString();
+
+    tamper(Sql::text(QString::fromLatin1(t.sql)
+                         .replace(QStringLiteral("%1"), QString::number(middle))
+                         .replace(QStringLiteral("%2"), QString::number(line))
+                         .replace(QStringLiteral("%3"), QString::number(last))
+                         .replace(QStringLiteral("%4"), QString::number(proforma))));
+
+    const QList<ChainFault> faults = verify();
+    ASSERT_EQ(faults.size(), 1) << (faults.isEmpty() ? std::string() : faults.first().text().toStdString());
+    EXPECT_EQ(faults.first().problem, t.problem) << faults.first().text().toStdString();
+    EXPECT_EQ(runVerifyTool(out), 1);
+    EXPECT_TRUE(out.contains(QString::fromUtf8(t.reason))) << out.toStdString();
+    if (t.problem == ChainFault::Problem::MissingLast) {
+        EXPECT_TRUE(out.startsWith(lastNo + QLatin1Char(':'))) << out.toStdString();
+    } else {
+        // a deleted document is missed at the one that follows it
+        const qint32 at = t.problem == ChainFault::Problem::MissingNumber
+                              ? scalar(Sql() << "select min(ID) from Header where InvoiceTypeID = 1 and ID > " << middle).toInt()
+                              : (t.onLast ? last : middle);
+        EXPECT_EQ(faults.first().id, at);
+        EXPECT_TRUE(out.contains(QStringLiteral("(documento %1)").arg(at))) << out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tampers, TamperTest,
+    ::testing::Values(
+        // the same total: another item on the same line
+        Tamper{"LineChanged", "update InvoiceLine set ItemID = case when ItemID = 6 then 7 else 6 end where ID = %2",
+               ChainFault::Problem::Lines, "as linhas foram alteradas", false},
+        Tamper{"ClientChanged", "update Header set CustomerTaxID = '5409999999', CustomerName = 'OUTRO CLIENTE' where ID = %1",
+               ChainFault::Problem::Client, "o cliente foi alterado", false},
+        Tamper{"TotalChanged", "update Header set Total = Total + 100 where ID = %1", ChainFault::Problem::Total,
+               "nao e a soma das linhas", false},
+        Tamper{"MiddleDeleted", "delete from Header where ID = %1", ChainFault::Problem::MissingNumber, "falta o documento n.º",
+               false},
+        Tamper{"LastDeleted", "delete from Header where ID = %3", ChainFault::Problem::MissingLast, "falta o ultimo documento da serie",
+               true},
+        Tamper{"DateMovedBack", "update Header set IssueDate = IssueDate - 30 where ID = %1", ChainFault::Problem::DateOrder,
+               "datas fora de ordem", false},
+        Tamper{"EntryMovedBack", "update Header set Inv_Date_Time = Inv_Date_Time - interval '1 day' where ID = %1",
+               ChainFault::Problem::DateOrder, "datas fora de ordem", false}),
+    [](const ::testing::TestParamInfo<Tamper> &info) { return std::string(info.param.name); });

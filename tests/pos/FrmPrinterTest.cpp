@@ -81,7 +81,8 @@ TEST_F(PrinterSetupTest, TheTestPageGoesDownThePortAndAPortThatIsNotReadyIsRepor
     QFile port(portFile);
     ASSERT_TRUE(port.open(QIODevice::ReadOnly));
     const QByteArray bytes = port.readAll();
-    EXPECT_TRUE(bytes.startsWith("T I L L B O O K\r\nBUSINESS  SOLUTION\r\nPOS SYSTEM\r\n"));
+    // the code page chosen first (ESC t 16), then the text
+    EXPECT_TRUE(bytes.startsWith("\x1bt\x10T I L L B O O K\r\nBUSINESS  SOLUTION\r\nPOS SYSTEM\r\n"));
     EXPECT_TRUE(bytes.endsWith(QByteArray(" \r\n\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 14)));
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("Impressora nao esta pronta."), Ui::Icon::Warning, {}}}));
 }

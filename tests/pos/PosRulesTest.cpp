@@ -99,6 +99,12 @@ TEST(TenderCheck, TheFirstCheckThatAppliesEndsTheTender)
         {"not enough", [](TenderState &s) { s.cash = 100; }, TenderStep::NotEnough},
         {"nothing typed", [](TenderState &) {}, TenderStep::Post},
         {"mixed", [](TenderState &s) { s.cash = 600; s.multicaixa = 1000; }, TenderStep::Post},
+        // A buyer's taxpayer number: of the right form, and his name with it.
+        {"a company's NIF", [](TenderState &s) { s.taxId = QStringLiteral("541 712-3456"); s.client = QStringLiteral("HOTEL BAIA"); }, TenderStep::Post},
+        {"an identity card", [](TenderState &s) { s.taxId = QStringLiteral("004512345la042"); s.client = QStringLiteral("JOAO"); }, TenderStep::Post},
+        {"a NIF of 9 digits", [](TenderState &s) { s.taxId = QStringLiteral("541712345"); s.client = QStringLiteral("HOTEL"); }, TenderStep::BadTaxNumber},
+        {"a NIF for the cash client", [](TenderState &s) { s.taxId = QStringLiteral("5417123456"); }, TenderStep::NameForTaxNumber},
+        {"a NIF and a blank client", [](TenderState &s) { s.taxId = QStringLiteral("5417123456"); s.client = QStringLiteral(" "); }, TenderStep::FillClient},
     };
     for (const auto &c : cases) {
         TenderState s = base;
@@ -145,6 +151,7 @@ TEST(Receipt, LaysOutAKnownSaleForTheFortyColumnPrinter)
 
     // Written out line by line; the last of the eleven feed lines ends with the port's CR LF.
     static const char expected[] =
+        "\x1bt\x10" // the code page the bytes are written in (Windows-1252)
         "TILLBOOK COMERCIO GERAL, LDA\r\n"
         "CONTRIBUINTE : 5417123456\r\n"
         "Rua Rainha Ginga n.o 45, Ingombota, Luan\r\n"
@@ -208,7 +215,8 @@ TEST(Receipt, ControlCharactersInNamesNeverReachThePrinterAsCommands)
     const QByteArray bytes = ReceiptPortBytes(ReceiptText(d));
     const QByteArray trailer("\r\n\x1b\x6d\r\n\x1b\x70\x00\x19\xfa\r\n", 13);
     ASSERT_TRUE(bytes.endsWith(trailer));
-    const QByteArray body = bytes.chopped(trailer.size());
+    ASSERT_TRUE(bytes.startsWith(QByteArray("\x1bt\x10", 3)));
+    const QByteArray body = bytes.chopped(trailer.size()).mid(3);
     EXPECT_EQ(body.count('\x1b'), 0);
     EXPECT_EQ(body.count('\x7f'), 0);
     EXPECT_TRUE(body.contains("CLIENTE?p??"));
@@ -219,13 +227,33 @@ TEST(Receipt, ThePrinterTestPageHasItsLinesAndTheCommands)
 {
     const QByteArray bytes = ReceiptPortBytes(PrinterTestText(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 0))));
     const QList<QByteArray> lines = bytes.split('\n');
-    EXPECT_EQ(lines[0], "T I L L B O O K\r");
+    EXPECT_EQ(lines[0], "\x1bt\x10T I L L B O O K\r");
     EXPECT_EQ(lines[9], "           PRINTER TEST SUCCEEDED           \r");
     EXPECT_EQ(lines[16], "----------------------------------------\r");
     EXPECT_EQ(lines[17], "05/03/2024 14:30:00\r");
     EXPECT_EQ(lines[28], " \r");
     EXPECT_EQ(lines[29], "\x1bm\r");
     EXPECT_TRUE(bytes.endsWith(QByteArray("\x1bp\x00\x19\xfa\r\n", 7)));
+}
+
+TEST(Receipt, TheLegalLinesAccentsPrintOnTheCodePageChosenAndACopyIsMarked)
+{
+    ReceiptData d;
+    d.businessDate = QDate(2026, 12, 13);
+    d.documentNo = QStringLiteral("FT 2026/7");
+    d.certificateLine = QStringLiteral("AbCd-Processado por programa válido n.º 123/AGT/2026");
+    d.client = QStringLiteral("JOÃO\u0085");
+    const QByteArray original = ReceiptPortBytes(ReceiptText(d));
+    // ESC t 16 first, then the text in that page's bytes: á is E1, º is BA, Ã is C3.
+    EXPECT_TRUE(original.startsWith(QByteArray("\x1b\x74\x10", 3)));
+    EXPECT_TRUE(original.contains("programa v\xe1lido n.\xba 123/AGT/2026\r\n"));
+    EXPECT_TRUE(original.contains("NOME DE CLIENT: JO\xc3O?\r\n")) << "a C1 control is no letter on that page";
+    EXPECT_FALSE(original.contains("2.\xaa via"));
+
+    d.printMark = QStringLiteral("2.ª via");
+    const QStringList lines = ReceiptText(d).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(lines.indexOf(QStringLiteral("NUMERO: FT 2026/7")) + 1), QStringLiteral("2.ª via"));
+    EXPECT_TRUE(ReceiptPortBytes(ReceiptText(d)).contains("NUMERO: FT 2026/7\r\n2.\xaa via\r\n"));
 }
 
 } // namespace

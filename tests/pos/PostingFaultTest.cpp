@@ -102,7 +102,9 @@ TEST_F(PostingFaultTest, APrinterThatTakesNothingLeavesTheSaleStoredAndTheTillRe
     for (qsizetype n; (n = ::read(printer, sink.data(), size_t(sink.size()))) > 0;)
         printed += sink.left(n);
     ::close(printer);
-    EXPECT_TRUE(printed.contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << firstNewInvoice).toString().toLatin1() + "\r\n"));
+    // A later print of the same document is a copy, marked so under its number.
+    EXPECT_TRUE(printed.contains("NUMERO: " + scalar(Sql() << "select CodigoSystema from Header where ID = " << firstNewInvoice).toString().toLatin1()
+                                 + "\r\n2.\xaa via\r\n"));
     EXPECT_TRUE(printed.contains("          TOTAL     : 1,500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains("          A devolver: 500.00 Kz\r\n"));
     EXPECT_TRUE(printed.contains(QByteArray("\x1bm\r\n\x1bp\x00\x19\xfa\r\n", 11)));

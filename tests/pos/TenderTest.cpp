@@ -103,7 +103,7 @@ TEST_F(TenderTest, TheCashiersKeysLeadFromTheCodeBoxToAPostedSale)
     EXPECT_TRUE(receipt.contains("NIF CLIENTE: Consumidor final\r\n"));
     EXPECT_TRUE(receipt.contains("RESUMO IVA  TAXA       BASE        IVA\r\n"));
     EXPECT_TRUE(receipt.contains("              0%   1,500.00        .00\r\n")) << receipt.constData();
-    EXPECT_TRUE(receipt.contains("IVA 0%: Isento nos termos"));
+    EXPECT_TRUE(receipt.contains("IVA 0%: M10 - Isento nos termos")) << "the tax authority's code and reason";
     EXPECT_TRUE(receipt.contains("NUMERARIO: 1,500.00 Kz\r\n"));
     EXPECT_TRUE(receipt.contains((mark + QStringLiteral("-Processado por programa válido n.º 000/AGT/DEMO\r\n")).toLatin1()));
     EXPECT_TRUE(receipt.contains("          Recibido  : 2,000.00 Kz\r\n"));
@@ -317,6 +317,36 @@ TEST_F(TenderTest, OnAnInstalledPrinterTheReceiptReportPrintsAfterTheCommit)
     EXPECT_FALSE(QFile::exists(portFile));
     EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
     EXPECT_FALSE(s->isBusy());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TenderTest, ABuyerWhoGivesHisTaxpayerNumberIsTheInvoicesClientByName)
+{
+    FrmPOSOperator *s = saleOf1500();
+    type(box(s, "TxtNIF"), QStringLiteral("541700000"));
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("O NIF \"541700000\" nao e valido"))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(s->focusWidget(), box(s, "TxtNIF"));
+    type(box(s, "TxtNIF"), QStringLiteral("5417000001"));
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    EXPECT_EQ(ui->messages.last().text, QStringLiteral("Escreva o nome do cliente do NIF."));
+    EXPECT_EQ(s->focusWidget(), box(s, "TxtClient"));
+    EXPECT_EQ(newInvoices(), 0);
+
+    type(box(s, "TxtClient"), QStringLiteral("HOTEL BAIA"));
+    ui->messages.clear();
+    press(box(s, "TxtClient"), Qt::Key_Return);
+    ASSERT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(newInvoices(), 1);
+    EXPECT_EQ(scalar(Sql() << "select CustomerTaxID || '|' || CustomerName from Header where ID = " << firstNewInvoice).toString(),
+              QStringLiteral("5417000001|HOTEL BAIA"));
+    EXPECT_TRUE(portBytes().contains("NIF CLIENTE: 5417000001\r\n"));
+    EXPECT_TRUE(portBytes().contains("NOME DE CLIENT: HOTEL BAIA\r\n"));
+    EXPECT_EQ(box(s, "TxtNIF")->text(), QString()) << "the next sale starts without one";
 }
 
 } // namespace

@@ -35,13 +35,17 @@ ProformaLine line(int item, const char *qty, const char *price)
     return l;
 }
 
-TEST(ProformaDocumentTest, TheTotalIsTheExactSumRoundedOnceAndTheChecksComeInOrder)
+TEST(ProformaDocumentTest, TheTotalIsTheSumOfThePrintedLineTotalsAndTheChecksComeInOrder)
 {
     ProformaDocument doc;
     doc.lines = {line(1, "3", "0.335"), line(2, "3", "0.335"), line(3, "0.5", "1999.99")};
     EXPECT_EQ(doc.lines.at(0).total(), Decimal::fromUnits(101, 2)) << "1.005 to the cent, half away from zero";
-    EXPECT_EQ(doc.total(), Decimal::fromUnits(100201, 2)) << "1.005 + 1.005 + 999.995 = 1002.005";
+    EXPECT_EQ(doc.total(), Decimal::fromUnits(100202, 2)) << "1.01 + 1.01 + 1000.00, as the lines print";
     EXPECT_EQ(ProformaDocument{}.total(), Decimal());
+    // An item with IVA: the tax on the line's rounded net.
+    ProformaLine taxed = line(4, "1.5", "0.99");
+    taxed.rate = 14;
+    EXPECT_EQ(taxed.figures(), (LineFigures{Decimal::fromUnits(149, 2), Decimal::fromUnits(21, 2), Decimal::fromUnits(170, 2)}));
 
     EXPECT_EQ(doc.check(), QStringLiteral("Verifique o cliente"));
     doc.clientName = QStringLiteral("  ' ");
@@ -61,7 +65,7 @@ protected:
     {
         DemoDbTest::SetUp();
         exec("call SetDate()");
-        exec("delete from Proforma"); // the demo's own
+        tamper("delete from ProformaDetail; delete from Proforma"); // the demo's own, signed: removed past the server's rules
         today = scalar("select BusinessDate()").toDate();
         AppContext.BusinessDate = today;
         AppContext.UserID = 1;
@@ -145,9 +149,12 @@ TEST_F(ProformaTest, ANewProformaIsCheckedSavedWithItsLinesAndPrintedWithTheTota
         ASSERT_EQ(lv->topLevelItemCount(), 3);
         EXPECT_EQ(lv->topLevelItem(0)->text(2), QStringLiteral("3"));
         EXPECT_EQ(lv->topLevelItem(0)->text(3), QStringLiteral("0.335"));
-        EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("1.01"));
+        EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("0")) << "000420 is exempt";
+        EXPECT_EQ(lv->topLevelItem(0)->text(5), QStringLiteral("1.01"));
+        EXPECT_EQ(lv->topLevelItem(2)->text(4), QStringLiteral("14")) << "000001 carries its IVA";
+        EXPECT_EQ(lv->topLevelItem(2)->text(5), QStringLiteral("3420.00"));
         shown = box(d, "TxtTotal")->text();
-        EXPECT_EQ(shown, QStringLiteral("3,002.01"));
+        EXPECT_EQ(shown, QStringLiteral("3,422.02")) << "the sum of the lines as they show";
         box(d, "TxtNote2")->setText(QStringLiteral("Entrega 'amanha'"));
 
         child<QPushButton>(d, "CmdSave")->click(); // "Are you sure ?" No
@@ -185,7 +192,7 @@ TEST_F(ProformaTest, SavingAStoredProformaIssuesTheChangesAsANewOneWithItsNotesO
         EXPECT_EQ(box(d, "TxtNote1")->text(), QStringLiteral("Validade 30 dias"));
         ASSERT_EQ(lines(d)->topLevelItemCount(), 2);
         EXPECT_EQ(lines(d)->topLevelItem(1)->text(1).left(7), QStringLiteral("PIMENTO"));
-        EXPECT_EQ(box(d, "TxtTotal")->text(), QStringLiteral("2,560.00"));
+        EXPECT_EQ(box(d, "TxtTotal")->text(), QStringLiteral("2,603.40")) << "310 + 43.40 IVA, and 2250 exempt";
         // Remove the first line.
         lines(d)->setCurrentItem(lines(d)->topLevelItem(0));
         QTest::keyClick(lines(d), Qt::Key_Delete);
@@ -219,7 +226,7 @@ TEST_F(ProformaTest, SaveAsNewLeavesTheOriginalAndTheBrowserListsBoth)
     view.Run();
     auto *lv = child<QTreeWidget>(view, "LV");
     ASSERT_EQ(lv->topLevelItemCount(), 1);
-    EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("2,560.00"));
+    EXPECT_EQ(lv->topLevelItem(0)->text(4), QStringLiteral("2,603.40"));
     lv->setCurrentItem(lv->topLevelItem(0));
     ui->answers = {true};
     ui->modalScripts.push_back([](QDialog &d) {

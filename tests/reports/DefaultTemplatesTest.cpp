@@ -61,7 +61,7 @@ protected:
         Recordset rs = query(sql);
         rs.moveFirst();
         QStringList out = company();
-        out << rs.text(QStringLiteral("InvoiceTypeName")) << QStringLiteral("N.º ") + rs.text(QStringLiteral("CodigoSystema"))
+        out << rs.text(QStringLiteral("DocumentTitle")).toUpper() << QStringLiteral("N.º ") + rs.text(QStringLiteral("CodigoSystema"))
             << rs.text(QStringLiteral("AccountName")) << rs.text(QStringLiteral("ContactName"))
             << rs.text(QStringLiteral("Note")) << rs.text(QStringLiteral("JobName")) << rs.text(QStringLiteral("WhName"))
             << rs.value(QStringLiteral("Date")).toDate().toString(QStringLiteral("dd/MM/yyyy"))
@@ -134,9 +134,13 @@ TEST_F(DefaultTemplatesTest, InvoicesShowHeaderLinesTotalsPaymentsAndTheirCopyMa
         const char *mark;
         bool complex;
     } layouts[] = {{"A003", "ORIGINAL", false}, {"A003_B", "ORIGINAL", true},
-                   {"A002", "2.ª VIA (CÓPIA)", false}, {"A002_B", "2.ª VIA (CÓPIA)", true}};
+                   {"A002", "2.ª via", false}, {"A002_B", "2.ª via", true}};
+    // Printed once so far: the original. Then printed again: every later print is a copy.
+    (void)scalar(Sql() << "select RegisterDocumentPrint('H', " << office << ")");
     for (const auto &l : layouts) {
         const QString name = QString::fromLatin1(l.name);
+        if (name == QLatin1String("A002"))
+            (void)scalar(Sql() << "select RegisterDocumentPrint('H', " << office << ")");
         const QString text = render(name, invoiceSql(office));
         QStringList wanted = invoiceValues(office) << legalValues(office) << QStringLiteral("Resumo do IVA") << QString::fromUtf8(l.mark);
         if (l.complex)
@@ -466,10 +470,11 @@ TEST_F(DefaultTemplatesTest, InvoiceLinesWithLongNamesLargeAmountsWeighedQuantit
     const QString longName = QStringLiteral("PIMENTO VERMELHO DE ESTUFA DA HUILA CALIBRE EXTRA EM CAIXA DE CARTAO CANELADO");
     exec(Sql() << "update Item set Name = " << longName
                << " where ID = (select ItemID from InvoiceLine where ID = " << line << ")");
-    exec(Sql() << "update InvoiceLine set Qty = 2104.125, SellingPrice = 45900, OfficePrice = 48000,"
-                  " LineTotal = 96579337.50 where ID = " << line);
-    exec(Sql() << "update Header set Total = (select sum(LineTotal) from InvoiceLine where InvoiceID = " << sale
-               << ") where ID = " << sale);
+    // (A signed document's lines never change: the test writes them past the server's rules.)
+    tamper(Sql() << "update InvoiceLine set Qty = 2104.125, SellingPrice = 45900, OfficePrice = 48000,"
+                    " LineNet = 96579337.50, LineTotal = 96579337.50 where ID = " << line);
+    tamper(Sql() << "update Header set Total = (select sum(LineTotal) from InvoiceLine where InvoiceID = " << sale
+                 << ") where ID = " << sale);
     const QString reason = scalar(Sql() << "select MotivoIsencao from InvoiceLine where ID = " << line).toString();
     ASSERT_FALSE(reason.isEmpty());
 
@@ -479,14 +484,14 @@ TEST_F(DefaultTemplatesTest, InvoiceLinesWithLongNamesLargeAmountsWeighedQuantit
                   {QStringLiteral("2,104.125"), QStringLiteral("45,900.00"), QStringLiteral("96,579,337.50")});
         // pdftotext puts the quantity between the wrapped lines of the description.
         expectAll(QString::fromLatin1(name), QString(text).remove(QStringLiteral("2,104.125 ")),
-                  {longName + QStringLiteral(" — IVA 0 %: ") + reason});
+                  {longName + QStringLiteral(" — IVA 0 % (M10): ") + reason});
     }
     // On the roll, quantity and price stand apart from the line's total.
     Sql receipt;
     receipt << "select 0 as Paid_Amount, 0 as Amount_To_Return, * from VwFullInvoice where ID = " << sale << " order by Code";
     QString pdf;
     expectAll(QStringLiteral("POS_INV"), render(QStringLiteral("POS_INV"), receipt, &pdf),
-              {longName + QStringLiteral(" — IVA 0 %: ") + reason});
+              {longName + QStringLiteral(" — IVA 0 % (M10): ") + reason});
     static const QRegularExpression columns(QStringLiteral("2,104\\.125 x 45,900\\.00\\s{2,}96,579,337\\.50"));
     EXPECT_TRUE(PdfText(pdf, true).contains(columns)) << PdfText(pdf, true).toStdString();
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();

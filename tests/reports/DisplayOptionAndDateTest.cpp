@@ -84,8 +84,10 @@ TEST_F(DisplayOptionTest, OkShowsTheReportAndTheDialogStaysOpenForTheOtherLayout
     form.Run(invoice, true, false);
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(shown.size(), 3) << "pressing OK twice prints the same report twice";
-    EXPECT_EQ(shown[0], shown[1]);
+    // The first print is the original, the second a copy of it.
+    EXPECT_EQ(QString(shown[0]).replace(QStringLiteral("ORIGINAL"), QStringLiteral("2.ª via")), shown[1]);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("ORIGINAL")));
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("2.ª via")));
     EXPECT_FALSE(shown[0].contains(QStringLiteral("DADOS DO VEÍCULO")));
     EXPECT_TRUE(shown[2].contains(QStringLiteral("DADOS DO VEÍCULO")));
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();

@@ -1,8 +1,11 @@
 // The SAF-T (AO) audit file: read from a demo shop, written, read back as an accountant would.
 #include "Decimal.h"
 #include "FrmSaftExport.h"
+#include "InvoiceCorrection.h"
+#include "InvoicePosting.h"
 #include "SaftExport.h"
 #include "SaftReader.h"
+#include "SaftXml.h"
 #include "TestDatabase.h"
 
 #include <QBuffer>
@@ -10,68 +13,14 @@
 #include <QFile>
 #include <QHash>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QXmlStreamReader>
 #include <map>
 #include <memory>
 
 namespace {
-
-/// A parsed element: its name, text and children in file order.
-struct Node {
-    QString name;
-    QString text;
-    std::vector<std::unique_ptr<Node>> children;
-
-    [[nodiscard]] const Node *child(const QString &n) const
-    {
-        for (const auto &c : children)
-            if (c->name == n)
-                return c.get();
-        return nullptr;
-    }
-    [[nodiscard]] QString value(const QString &n) const
-    {
-        const Node *c = child(n);
-        return c ? c->text : QString();
-    }
-    [[nodiscard]] QList<const Node *> all(const QString &n) const
-    {
-        QList<const Node *> r;
-        for (const auto &c : children)
-            if (c->name == n)
-                r << c.get();
-        return r;
-    }
-};
-
-/// Parses a whole file; an error (not well formed, wrong namespace) fails the test.
-std::unique_ptr<Node> parse(const QByteArray &xml)
-{
-    QXmlStreamReader r(xml);
-    std::vector<Node *> open;
-    std::unique_ptr<Node> root;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            EXPECT_EQ(r.namespaceUri().toString(), QStringLiteral("urn:OECD:StandardAuditFile-Tax:AO_1.01_01"));
-            auto n = std::make_unique<Node>();
-            n->name = r.name().toString();
-            Node *raw = n.get();
-            if (open.empty())
-                root = std::move(n);
-            else
-                open.back()->children.push_back(std::move(n));
-            open.push_back(raw);
-        } else if (r.isCharacters() && !r.isWhitespace() && !open.empty()) {
-            open.back()->text += r.text().toString();
-        } else if (r.isEndElement()) {
-            open.pop_back();
-        }
-    }
-    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
-    return root;
-}
 
 /// The order of the elements this program writes, as the tax authority's schema (SAF-T AO
 /// 1.01_01) sequences them, and which of them the schema requires ('*'). Elements the
@@ -99,6 +48,11 @@ const std::map<QString, QStringList> &schemaOrder()
         {"TaxTableEntry",
          {"*TaxType", "*TaxCountryRegion", "*TaxCode", "*Description", "TaxExpirationDate", "TaxPercentage", "TaxAmount"}},
         {"SourceDocuments", {"SalesInvoices", "MovementOfGoods", "WorkingDocuments", "Payments"}},
+        {"WorkingDocuments", {"*NumberOfEntries", "*TotalDebit", "*TotalCredit", "WorkDocument"}},
+        {"WorkDocument",
+         {"*DocumentNumber", "*DocumentStatus", "*Hash", "*HashControl", "Period", "*WorkDate", "*WorkType", "*SourceID",
+          "EACCode", "*SystemEntryDate", "TransactionID", "*CustomerID", "*Line", "*DocumentTotals"}},
+        {"WorkDocument/DocumentStatus", {"*WorkStatus", "*WorkStatusDate", "Reason", "*SourceID", "*SourceBilling"}},
         {"SalesInvoices", {"*NumberOfEntries", "*TotalDebit", "*TotalCredit", "Invoice"}},
         {"Invoice",
          {"*InvoiceNo", "*DocumentStatus", "*Hash", "*HashControl", "Period", "*InvoiceDate", "*InvoiceType",
@@ -118,10 +72,13 @@ const std::map<QString, QStringList> &schemaOrder()
     return order;
 }
 
-/// Every element in its parent's order, every required child present.
-void expectSchemaOrder(const Node &n, int &checked)
+/// Every element in its parent's order, every required child present. An element whose
+/// children depend on its parent is listed as "Parent/Name".
+void expectSchemaOrder(const Node &n, int &checked, const QString &parent = {})
 {
-    const auto it = schemaOrder().find(n.name);
+    auto it = schemaOrder().find(parent + QLatin1Char('/') + n.name);
+    if (it == schemaOrder().end())
+        it = schemaOrder().find(n.name);
     if (it != schemaOrder().end()) {
         ++checked;
         QStringList names;
@@ -141,7 +98,7 @@ void expectSchemaOrder(const Node &n, int &checked)
         }
     }
     for (const auto &c : n.children)
-        expectSchemaOrder(*c, checked);
+        expectSchemaOrder(*c, checked, n.name);
 }
 
 class SaftFileTest : public DemoDbTest {
@@ -242,8 +199,27 @@ TEST_F(SaftFileTest, ElementsFollowTheSchemasOrderAndCarryWhatItRequires)
     EXPECT_EQ(header->value("TaxRegistrationNumber"), scalar("select Contribuinte from Config").toString());
     EXPECT_EQ(header->value("StartDate"), from.toString(Qt::ISODate));
     EXPECT_EQ(header->value("EndDate"), to.toString(Qt::ISODate));
-    // The schema takes a whole number: the certificate's own number, without "/AGT/year".
-    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123"));
+    // The certificate's whole number, in the schema's form NNN/AGT/AAAA; "0" for any other.
+    static const QRegularExpression validationNumber(QStringLiteral("^(\\d+/AGT/\\d{4}|0)$"));
+    EXPECT_EQ(header->value("SoftwareValidationNumber"), QStringLiteral("123/AGT/2026"));
+    exec("update Config set CertificateNumber = '000/AGT/DEMO'");
+    const auto demo = parse(exportPeriod());
+    ASSERT_TRUE(demo);
+    EXPECT_EQ(demo->child("Header")->value("SoftwareValidationNumber"), QStringLiteral("0"));
+    for (const Node *h : {header, demo->child("Header")})
+        EXPECT_TRUE(validationNumber.match(h->value("SoftwareValidationNumber")).hasMatch());
+    // The demo's proformas are working documents of type PF.
+    const Node *work = file->child("SourceDocuments")->child("WorkingDocuments");
+    ASSERT_TRUE(work);
+    EXPECT_EQ(work->value("NumberOfEntries").toInt(), work->all("WorkDocument").size());
+    EXPECT_EQ(work->all("WorkDocument").size(),
+              scalar(Sql() << "select count(*) from Proforma where Date between " << from << " and " << to).toInt());
+    for (const Node *d : work->all("WorkDocument")) {
+        EXPECT_EQ(d->value("WorkType"), QStringLiteral("PF"));
+        EXPECT_EQ(d->value("Hash").size(), 172);
+        EXPECT_EQ(d->child("DocumentTotals")->value("GrossTotal"),
+                  amount(Sql() << "select Total from Proforma where CodigoSystema = " << d->value("DocumentNumber")));
+    }
 }
 
 TEST_F(SaftFileTest, WithoutTheCompanysTaxpayerNumberNothingIsWritten)
@@ -284,15 +260,17 @@ TEST_F(SaftFileTest, ClientsByTaxpayerNumberOrAsFinalConsumerAndACreditNoteNames
     ASSERT_TRUE(customers.contains("CF"));
     EXPECT_EQ(customers["CF"]->value("CustomerTaxID"), QStringLiteral("999999999"));
     EXPECT_EQ(customers["CF"]->value("CompanyName"), QStringLiteral("Consumidor final"));
-    ASSERT_TRUE(customers.contains("11"));
-    EXPECT_EQ(customers["11"]->value("CustomerTaxID"), QStringLiteral("5401234567"));
+    // A client with a taxpayer number is filed under it.
+    ASSERT_TRUE(customers.contains("5401234567"));
+    EXPECT_EQ(customers["5401234567"]->value("CustomerTaxID"), QStringLiteral("5401234567"));
+    EXPECT_EQ(customers["5401234567"]->value("CompanyName"), QStringLiteral("EMPRESA ALFA, LDA"));
     EXPECT_EQ(customers.size(), 2) << "clients without a taxpayer number are all the final consumer";
 
     const Node *sales = file->child("SourceDocuments")->child("SalesInvoices");
     int creditNotes = 0;
     for (const Node *inv : sales->all("Invoice")) {
         const bool office = scalar(Sql("select AccountID from Header where CodigoSystema = ") << inv->value("InvoiceNo")).toInt() == 11;
-        EXPECT_EQ(inv->value("CustomerID"), office ? QStringLiteral("11") : QStringLiteral("CF"));
+        EXPECT_EQ(inv->value("CustomerID"), office ? QStringLiteral("5401234567") : QStringLiteral("CF"));
         if (inv->value("InvoiceType") != u"NC") {
             EXPECT_EQ(inv->value("InvoiceType"), QStringLiteral("FT"));
             for (const Node *l : inv->all("Line"))
@@ -332,6 +310,66 @@ TEST_F(SaftFileTest, TheScreenRefusesABadPeriodAndWritesTheChosenFile)
                                         QStringLiteral("Ficheiro SAF-T (AO) gravado com %1 documentos.").arg(documents)}));
     EXPECT_EQ(screen.TxtFile->text(), path);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(SaftFileTest, TheDemoMonthAndYearWithProformasAndCreditNotesValidateAgainstTheTaxAuthoritysSchema)
+{
+    const QString xsd = qEnvironmentVariable("TILLBOOK_SAFT_XSD");
+    if (xsd.isEmpty() || !QFile::exists(xsd))
+        GTEST_SKIP() << "TILLBOOK_SAFT_XSD does not name the AGT's schema (SAFTAO1.01_01.xsd): the file cannot be checked";
+
+    // Besides the demo's sales, proformas and whole return: an invoice to a buyer who gave his
+    // taxpayer number, and a credit note for part of it.
+    exec("call SetDate()");
+    AppContext.UserID = 1;
+    InvoiceDraft d;
+    d.accountId = 10;
+    d.reference = QStringLiteral("Hotel Baia");
+    d.userId = 1;
+    d.note = QStringLiteral("Bebidas");
+    d.jobId = 1;
+    d.whId = 1;
+    d.customerTaxId = QStringLiteral("5417000001");
+    d.customerName = QStringLiteral("HOTEL BAIA, LDA");
+    d.lines = {{1, Decimal::fromInt(10), Decimal::fromInt(155)}, {51, Decimal::fromInt(2), Decimal::fromInt(330)}};
+    d.payments = {{1, 0, *Decimal::parse(u"2427.00")}};
+    InvoicePosting posting;
+    qint32 invoice = 0;
+    QObject::connect(&posting, &InvoicePosting::Posted, [&](qint32 n) { invoice = n; });
+    posting.Post(d);
+    ASSERT_GT(invoice, 0) << ui->texts().join(QLatin1Char('|')).toStdString();
+    QList<CreditLine> lines = CreditNotes::load(invoice);
+    ASSERT_EQ(lines.size(), 2);
+    lines[0].qty = Decimal::fromInt(3);
+    QString error;
+    ASSERT_GT(CreditNotes::post(invoice, 1, QStringLiteral("Garrafas partidas"), lines, error), 0) << error.toStdString();
+
+    to = scalar("select BusinessDate()").toDate();
+    const struct {
+        const char *name;
+        QDate from, to;
+    } periods[] = {{"month", QDate(to.year(), to.month(), 1), QDate(to.year(), to.month(), 1).addMonths(1).addDays(-1)},
+                   {"year", QDate(to.year(), 1, 1), QDate(to.year(), 12, 31)}};
+    for (const auto &p : periods) {
+        SCOPED_TRACE(p.name);
+        from = p.from;
+        to = p.to;
+        const QString path = programFolder.filePath(QStringLiteral("%1.xml").arg(QLatin1String(p.name)));
+        SaftExport::run(adapter().connectionParams(), from, to, path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        EXPECT_TRUE(xml.contains("<WorkType>PF</WorkType>"));
+        EXPECT_TRUE(xml.contains("<InvoiceType>NC</InvoiceType>"));
+        EXPECT_TRUE(xml.contains("<Reason>Garrafas partidas</Reason>"));
+        EXPECT_TRUE(xml.contains("<CustomerTaxID>5417000001</CustomerTaxID>"));
+        // The tax authority's tool, on the schema as it publishes it.
+        QProcess xmllint;
+        xmllint.setProcessChannelMode(QProcess::MergedChannels);
+        xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path});
+        ASSERT_TRUE(xmllint.waitForFinished(120000));
+        EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAll().toStdString();
+    }
 }
 
 } // namespace

@@ -110,11 +110,12 @@ TEST(SaftWriterTest, ExemptionCodes)
             << c.reason;
 }
 
-TEST(SaftWriterTest, TheValidationNumberIsTheCertificatesWholeNumber)
+TEST(SaftWriterTest, TheValidationNumberIsTheWholeCertificateNumberOrZero)
 {
     const struct {
         const char *certificate, *number;
-    } cases[] = {{"123/AGT/2026", "123"}, {" 45/AGT/2019 ", "45"}, {"000/AGT/DEMO", "000"}, {"", "0"}, {"AGT/DEMO", "0"}, {"77", "77"}};
+    } cases[] = {{"123/AGT/2026", "123/AGT/2026"}, {" 45/AGT/2019 ", "45/AGT/2019"}, {"000/AGT/DEMO", "0"}, {"", "0"},
+                 {"AGT/DEMO", "0"}, {"77", "0"}, {"123/AGT/26", "0"}};
     for (const auto &c : cases)
         EXPECT_EQ(SaftExport::validationNumber(QString::fromLatin1(c.certificate)), QString::fromLatin1(c.number)) << c.certificate;
 }

@@ -103,3 +103,10 @@ QVariant DbTest::scalar(const Sql &sql)
 }
 
 Recordset DbTest::query(const Sql &sql) { return adapter().query(sql); }
+
+void DbTest::tamper(const Sql &sql)
+{
+    auto super = TestCluster::get().superConnect(databaseName);
+    super->exec("set session_replication_role = replica");
+    super->exec(sql);
+}

@@ -43,6 +43,10 @@ protected:
     QVariant scalar(const Sql &sql);
     /// All rows. @throw DbError
     Recordset query(const Sql &sql);
+    /// Runs statements as the database's superuser with the server's triggers off: how a test
+    /// makes what the server refuses (a signed document changed or deleted, a clock gone back),
+    /// the way someone past the server's rules would. @throw DbError
+    void tamper(const Sql &sql);
 
     Adapter &adapter() { return *AppContext.Adapter; }
 
