@@ -97,9 +97,9 @@ void report(FaultCluster &office, qint64 lines)
                       " from generate_series(1, " << documents << ") g"
                       " cross join lateral (select ('00000000-0000-0000-0000-0000000000' || lpad((g % 10)::text, 2, '0'))::uuid as ShopID) s");
     db->exec(Sql() << "insert into outbox.DocumentLine (ShopID, Seq, LineNo, LineID, Day, UserID, Direction, ItemID,"
-                      " ItemCode, ItemName, Qty, SellingPrice, TaxPercentage, TaxAmount, LineTotal)"
+                      " ItemCode, ItemName, Qty, SellingPrice, TaxPercentage, LineNet, TaxAmount, LineTotal)"
                       " select d.ShopID, d.Seq, n, d.DocID * 3 + n, d.Date, d.UserID, -1, 1 + (d.DocID * 7 + n) % 275,"
-                      "  lpad((1 + (d.DocID * 7 + n) % 275)::text, 6, '0'), 'ITEM', 1, 1000.00, 14, 140.00, 1140.00"
+                      "  lpad((1 + (d.DocID * 7 + n) % 275)::text, 6, '0'), 'ITEM', 1, 1000.00, 14, 1000.00, 140.00, 1140.00"
                       " from outbox.Document d cross join generate_series(1, 3) n where d.Seq > 1000000");
     db->exec("alter table outbox.Document enable trigger user; alter table outbox.DocumentLine enable trigger user");
     db->exec("analyze outbox.Document; analyze outbox.DocumentLine");

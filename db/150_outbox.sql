@@ -48,6 +48,19 @@ begin
     end loop;
 end $$;
 
+-- Where a document or expense imported from another installation's file came from: that
+-- installation's identity and its own number there. The head office counts such a copy only
+-- while the original has not reached it from its own shop. (Imports do not keep their origin
+-- yet: every document is the shop's own.)
+create function outbox.DocumentOrigin(p_ID integer, out OriginShopID uuid, out OriginDocID integer)
+language sql stable as $$
+    select null::uuid, null::integer
+$$;
+create function outbox.ExpenseOrigin(p_ID integer, out OriginShopID uuid, out OriginExpenseID integer)
+language sql stable as $$
+    select null::uuid, null::integer
+$$;
+
 -- A signed document, once: its header as stored, its lines in line order and its payments.
 create function outbox.WriteDocument(p_ID integer) returns void
 language plpgsql security definer set search_path = public, pg_temp as $$
@@ -61,26 +74,29 @@ begin
     end if;
     select * into n from outbox.NextSeq();
     insert into outbox.Document (ShopID, Seq, DocID, InvoiceTypeID, Direction, CodigoSystema, SysYear, SysNumber,
-                                 Date, IssueDate, Inv_Date_Time, AccountID, AccountName, ContactName, UserID, UserName,
-                                 WhID, WhName, JobID, Note, Note1, Note2, Note3, Cambio, Total, TaxTotal, ReversesID,
-                                 ProformaID, SaleKey, HashCode, Hash, HashControl, PostedAt)
+                                 Date, IssueDate, Inv_Date_Time, AccountID, AccountName, ContactName, CustomerTaxID,
+                                 CustomerName, CustomerAddress, UserID, UserName, WhID, WhName, JobID, Note, Note1, Note2,
+                                 Note3, Cambio, Total, TaxTotal, ReversesID, CreditKind, CreditReason, ProformaID, SaleKey,
+                                 HashCode, Hash, HashControl, PostedAt, OriginShopID, OriginDocID)
     select n.ShopID, n.Seq, h.ID, h.InvoiceTypeID, t.StockDirection, h.CodigoSystema, h.SysYear, h.SysNumber,
-           h.Date, h.IssueDate, h.Inv_Date_Time, h.AccountID, a.Name, h.ContactName, h.UserID, u.Name,
-           h.WhID, w.Name, h.JobID, h.Note, h.Note1, h.Note2, h.Note3, h.Cambio, h.Total,
-           coalesce((select sum(l.TaxAmount) from InvoiceLine l where l.InvoiceID = h.ID), 0), h.ReversesID,
-           h.ProformaID, h.SaleKey, h.HashCode, h.Hash, h.HashControl, clock_timestamp()
+           h.Date, h.IssueDate, h.Inv_Date_Time, h.AccountID, a.Name, h.ContactName, h.CustomerTaxID,
+           h.CustomerName, h.CustomerAddress, h.UserID, u.Name, h.WhID, w.Name, h.JobID, h.Note, h.Note1, h.Note2,
+           h.Note3, h.Cambio, h.Total, coalesce((select sum(l.TaxAmount) from InvoiceLine l where l.InvoiceID = h.ID), 0),
+           h.ReversesID, h.CreditKind, h.CreditReason, h.ProformaID, h.SaleKey, h.HashCode, h.Hash, h.HashControl,
+           clock_timestamp(), o.OriginShopID, o.OriginDocID
       from Header h
+      cross join outbox.DocumentOrigin(h.ID) o
       join InvoiceType t on t.ID = h.InvoiceTypeID
       left join Account a on a.ID = h.AccountID
       left join "user" u on u.ID = h.UserID
       left join WH w on w.ID = h.WhID
      where h.ID = p_ID;
     insert into outbox.DocumentLine (ShopID, Seq, LineNo, LineID, Day, UserID, Direction, ItemID, ItemCode, ItemName,
-                                     Qty, SellingPrice, OfficePrice, Cost, TaxID, TaxPercentage, TaxAmount, LineTotal,
-                                     TaxCode, TaxType, MotivoIsencao)
+                                     Qty, SellingPrice, OfficePrice, Cost, TaxID, TaxPercentage, LineNet, TaxAmount,
+                                     LineTotal, TaxCode, TaxType, MotivoIsencao, TaxExemptionCode, CreditsLineID)
     select n.ShopID, n.Seq, row_number() over (order by l.ID), l.ID, h.Date, h.UserID, t.StockDirection, l.ItemID,
-           i.Code, i.Name, l.Qty, l.SellingPrice, l.OfficePrice, l.Cost, l.TaxID, l.TaxPercentage, l.TaxAmount,
-           l.LineTotal, l.TaxCode, l.TaxType, l.MotivoIsencao
+           i.Code, i.Name, l.Qty, l.SellingPrice, l.OfficePrice, l.Cost, l.TaxID, l.TaxPercentage, l.LineNet,
+           l.TaxAmount, l.LineTotal, l.TaxCode, l.TaxType, l.MotivoIsencao, l.TaxExemptionCode, l.CreditsLineID
       from InvoiceLine l
       join Header h on h.ID = l.InvoiceID
       join InvoiceType t on t.ID = h.InvoiceTypeID
@@ -165,10 +181,11 @@ begin
     end if;
     select * into n from outbox.NextSeq();
     insert into outbox.Expense (ShopID, Seq, ExpenseID, Deleted, Date, AccountID, AccountName, Value, Note, UserID,
-                                UserName, WhID, TransTypeID, Inv_Date_Time)
-    values (n.ShopID, n.Seq, e.ID, v_deleted, e.Date, e.AccountID, (select Name from Account where ID = e.AccountID),
-            e.Value, e.Note, e.UserID, (select Name from "user" where ID = e.UserID), e.WhID, e.TransTypeID,
-            e.Inv_Date_Time);
+                                UserName, WhID, TransTypeID, Inv_Date_Time, OriginShopID, OriginExpenseID)
+    select n.ShopID, n.Seq, e.ID, v_deleted, e.Date, e.AccountID, (select Name from Account where ID = e.AccountID),
+           e.Value, e.Note, e.UserID, (select Name from "user" where ID = e.UserID), e.WhID, e.TransTypeID,
+           e.Inv_Date_Time, o.OriginShopID, o.OriginExpenseID
+      from outbox.ExpenseOrigin(e.ID) o;
 end $$;
 
 -- The closing of the business day, with the day's signed documents, sales less returns and

@@ -22,7 +22,15 @@ alter table outbox.Document
     add column ArrivedAt timestamptz not null default clock_timestamp(),
     add column CorrectedBySeq bigint;
 
+-- A document counts in the chain's figures once: a shop's copy of another shop's document
+-- (imported from that shop's daily file) is left out while the original is here, whichever of
+-- the two arrived first. Lines follow their document.
+alter table outbox.Document add column Counted boolean not null default true;
+alter table outbox.DocumentLine add column Counted boolean not null default true;
+
 create index Document_Date on outbox.Document (Date);
+create index Document_Origin on outbox.Document (OriginShopID, OriginDocID) where OriginShopID is not null;
+create index Expense_Origin on outbox.Expense (OriginShopID, OriginExpenseID) where OriginShopID is not null;
 create index DocumentLine_Day on outbox.DocumentLine (Day);
 create index DocumentCorrection_Doc on outbox.DocumentCorrection (ShopID, DocSeq, Seq);
 create index Expense_Expense on outbox.Expense (ShopID, ExpenseID, Seq);
@@ -79,6 +87,46 @@ begin
     return new;
 end $$;
 
+create function outbox.DocumentCountedOnce() returns trigger
+language plpgsql as $$
+begin
+    if TG_WHEN = 'BEFORE' then
+        if new.OriginShopID is not null
+           and exists (select 1 from outbox.Document d where d.ShopID = new.OriginShopID and d.DocID = new.OriginDocID) then
+            new.Counted := false;
+        end if;
+        return new;
+    end if;
+    -- the original arriving after copies of it: the copies no longer count
+    update outbox.Document c set Counted = false
+     where c.OriginShopID = new.ShopID and c.OriginDocID = new.DocID and c.Counted;
+    update outbox.DocumentLine l set Counted = false
+      from outbox.Document c
+     where c.OriginShopID = new.ShopID and c.OriginDocID = new.DocID
+       and l.ShopID = c.ShopID and l.Seq = c.Seq and l.Counted;
+    if not new.Counted then
+        update outbox.DocumentLine l set Counted = false where l.ShopID = new.ShopID and l.Seq = new.Seq and l.Counted;
+    end if;
+    return null;
+end $$;
+
+create function outbox.LineCountedAsDocument() returns trigger
+language plpgsql as $$
+begin
+    new.Counted := coalesce((select d.Counted from outbox.Document d where d.ShopID = new.ShopID and d.Seq = new.Seq), true);
+    return new;
+end $$;
+
+create trigger Document_CountOnce before insert on outbox.Document
+    for each row execute function outbox.DocumentCountedOnce();
+create trigger Document_CountOnceAfter after insert on outbox.Document
+    for each row execute function outbox.DocumentCountedOnce();
+create trigger DocumentLine_Counted before insert on outbox.DocumentLine
+    for each row execute function outbox.LineCountedAsDocument();
+alter table outbox.Document enable always trigger Document_CountOnce;
+alter table outbox.Document enable always trigger Document_CountOnceAfter;
+alter table outbox.DocumentLine enable always trigger DocumentLine_Counted;
+
 create trigger DocumentCorrection_Apply after insert on outbox.DocumentCorrection
     for each row execute function outbox.ApplyCorrection();
 create trigger Document_TakeCorrection before insert on outbox.Document
@@ -99,7 +147,7 @@ select d.Date as Day, count(*) as Documents,
        sum(-d.Direction * (d.Total - d.TaxTotal)) as Net, sum(-d.Direction * d.TaxTotal) as Tax,
        sum(-d.Direction * d.Total) as Total
   from outbox.Document d
- where d.Direction <> 0
+ where d.Direction <> 0 and d.Counted
  group by d.Date;
 
 -- By day and shop.
@@ -109,7 +157,7 @@ select g.Day, g.ShopID, s.Name as ShopName, g.Documents, g.Net, g.Tax, g.Total
                sum(-d.Direction * (d.Total - d.TaxTotal)) as Net, sum(-d.Direction * d.TaxTotal) as Tax,
                sum(-d.Direction * d.Total) as Total
           from outbox.Document d
-         where d.Direction <> 0
+         where d.Direction <> 0 and d.Counted
          group by d.Date, d.ShopID) g
   left join Shop s on s.ShopID = g.ShopID;
 
@@ -117,10 +165,10 @@ select g.Day, g.ShopID, s.Name as ShopName, g.Documents, g.Net, g.Tax, g.Total
 create view VwChainSalesByItem as
 select g.Day, g.ShopID, s.Name as ShopName, g.ItemID, g.ItemCode, g.ItemName, g.Qty, g.Net, g.Tax, g.Total
   from (select l.Day, l.ShopID, l.ItemID, max(l.ItemCode) as ItemCode, max(l.ItemName) as ItemName,
-               sum(-l.Direction * l.Qty) as Qty, sum(-l.Direction * (l.LineTotal - l.TaxAmount)) as Net,
+               sum(-l.Direction * l.Qty) as Qty, sum(-l.Direction * l.LineNet) as Net,
                sum(-l.Direction * l.TaxAmount) as Tax, sum(-l.Direction * l.LineTotal) as Total
           from outbox.DocumentLine l
-         where l.Direction <> 0
+         where l.Direction <> 0 and l.Counted
          group by l.Day, l.ShopID, l.ItemID) g
   left join Shop s on s.ShopID = g.ShopID;
 
@@ -131,7 +179,7 @@ select g.Day, g.ShopID, s.Name as ShopName, g.UserID, g.UserName, g.Documents, g
                sum(-d.Direction * (d.Total - d.TaxTotal)) as Net, sum(-d.Direction * d.TaxTotal) as Tax,
                sum(-d.Direction * d.Total) as Total
           from outbox.Document d
-         where d.Direction <> 0
+         where d.Direction <> 0 and d.Counted
          group by d.Date, d.ShopID, d.UserID) g
   left join Shop s on s.ShopID = g.ShopID;
 
@@ -143,7 +191,11 @@ select e.ShopID, s.Name as ShopName, e.ExpenseID, e.Date, e.AccountID, e.Account
   left join Shop s on s.ShopID = e.ShopID
  where not e.Deleted
    and not exists (select 1 from outbox.Expense x
-                    where x.ShopID = e.ShopID and x.ExpenseID = e.ExpenseID and x.Seq > e.Seq);
+                    where x.ShopID = e.ShopID and x.ExpenseID = e.ExpenseID and x.Seq > e.Seq)
+   -- a copy imported from another shop's file, while that shop's own expense is here
+   and not (e.OriginShopID is not null
+            and exists (select 1 from outbox.Expense o
+                         where o.ShopID = e.OriginShopID and o.ExpenseID = e.OriginExpenseID));
 
 -- Each linked shop: how much of its outbox is here, whether any number is missing (rows still
 -- on their way, or lost), the last arrival, the last day it closed and its subscription's state.

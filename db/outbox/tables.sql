@@ -30,6 +30,10 @@ create table outbox.Document (
     AccountID integer not null,
     AccountName varchar(100),
     ContactName varchar(50),
+    -- the buyer as the document was issued to him (no taxpayer number: a final consumer)
+    CustomerTaxID varchar(20),
+    CustomerName varchar(100),
+    CustomerAddress varchar(200),
     UserID integer not null,
     UserName varchar(100),
     WhID integer not null,
@@ -42,7 +46,10 @@ create table outbox.Document (
     Cambio numeric(18, 4),
     Total numeric(18, 2) not null,
     TaxTotal numeric(18, 2) not null,
+    -- a credit note: the document it corrects (its DocID), wholly (A) or some lines (R), and why
     ReversesID integer,
+    CreditKind char(1),
+    CreditReason varchar(50),
     ProformaID integer,
     SaleKey uuid,
     HashCode varchar(250),
@@ -50,6 +57,10 @@ create table outbox.Document (
     HashControl varchar(40),
     -- when the shop committed it (the shop's clock)
     PostedAt timestamptz not null,
+    -- a document this shop imported from another installation's file: that installation's
+    -- identity and its own number of the document (Null: the shop's own document)
+    OriginShopID uuid,
+    OriginDocID integer,
     primary key (ShopID, Seq),
     -- a document is sent once
     unique (ShopID, DocID)
@@ -74,11 +85,15 @@ create table outbox.DocumentLine (
     Cost numeric(18, 2),
     TaxID integer,
     TaxPercentage numeric(9, 4) not null,
+    LineNet numeric(18, 2) not null,
     TaxAmount numeric(18, 2) not null,
     LineTotal numeric(18, 2) not null,
     TaxCode varchar(25),
     TaxType varchar(25),
     MotivoIsencao varchar(255),
+    TaxExemptionCode varchar(3),
+    -- a credit note's line: the LineID of the sold line it takes back
+    CreditsLineID integer,
     primary key (ShopID, Seq, LineNo)
 );
 
@@ -128,6 +143,9 @@ create table outbox.Expense (
     WhID integer,
     TransTypeID integer,
     Inv_Date_Time timestamp,
+    -- an expense imported from another installation's file: that installation and its number
+    OriginShopID uuid,
+    OriginExpenseID integer,
     primary key (ShopID, Seq)
 );
 

@@ -49,10 +49,11 @@ protected:
     void line(const char *shop, int seq, const char *day, int direction = -1, int user = 2, const char *qty = "1")
     {
         db->exec(Sql() << "insert into outbox.DocumentLine (ShopID, Seq, LineNo, LineID, Day, UserID, Direction, ItemID,"
-                          " ItemCode, ItemName, Qty, SellingPrice, TaxPercentage, TaxAmount, LineTotal)"
+                          " ItemCode, ItemName, Qty, SellingPrice, TaxPercentage, LineNet, TaxAmount, LineTotal)"
                           " select " << QString::fromLatin1(shop) << "::uuid, " << seq << ", 1, " << seq << ", "
                        << QString::fromLatin1(day) << "::date, " << user << ", " << direction << ", 7, '000007', 'SUMO',"
-                       << QString::fromLatin1(qty) << "::numeric, 100, 14, round(14 * " << QString::fromLatin1(qty)
+                       << QString::fromLatin1(qty) << "::numeric, 100, 14, round(100 * " << QString::fromLatin1(qty)
+                       << "::numeric, 2), round(14 * " << QString::fromLatin1(qty)
                        << "::numeric, 2), round(114 * " << QString::fromLatin1(qty) << "::numeric, 2)");
     }
     void correction(int seq, int docSeq, const char *day, const char *client)
@@ -170,4 +171,41 @@ TEST_F(ChainViewsTest, ExpensesStandAsLastChangedAndEachShopSaysWhatIsMissing)
               (QStringList{QStringLiteral("LOJA A 1 12.50"), QStringLiteral("LOJA B 1 7.00")}));
     EXPECT_EQ(rows("select Name, Received, LastSeq, Missing from VwChainShop order by Name"),
               (QStringList{QStringLiteral("LOJA A 4 5 1"), QStringLiteral("LOJA B 1 1 0")}));
+}
+
+TEST_F(ChainViewsTest, AShopsCopyOfAnotherShopsDocumentCountsOnlyWhileTheOriginalIsMissing)
+{
+    // Shop B imported shop A's daily file: its documents 1 and 2 are copies of A's 5 and 6. A's 5
+    // reaches the office too (before or after the copy); A's 6 never does.
+    const auto arrivingCopy = [&](int seq, int origin) {
+        db->exec(Sql() << "insert into outbox.Document (ShopID, Seq, DocID, InvoiceTypeID, Direction, Date, Inv_Date_Time,"
+                          " AccountID, UserID, WhID, Total, TaxTotal, Hash, PostedAt, OriginShopID, OriginDocID)"
+                          " values (" << QString::fromLatin1(ShopB) << ", " << seq << ", " << seq << ", 1, -1, '2026-05-10',"
+                          " localtimestamp, 10, 2, 1, 114, 14, 'hash', now(), " << QString::fromLatin1(ShopA) << ", " << origin << ")");
+        line(ShopB, seq, "2026-05-10");
+    };
+    for (const bool originalFirst : {true, false}) {
+        db->exec("delete from outbox.Document; delete from outbox.DocumentLine");
+        if (originalFirst)
+            document(ShopA, 5, "2026-05-10");
+        arrivingCopy(1, 5);
+        arrivingCopy(2, 6);
+        if (!originalFirst)
+            document(ShopA, 5, "2026-05-10");
+        EXPECT_EQ(rows("select Day, Documents, Total from VwChainSalesByDay"), QStringList{QStringLiteral("2026-05-10 2 228.00")})
+            << "original first: " << originalFirst;
+        EXPECT_EQ(rows("select ShopName, Qty from VwChainSalesByItem order by ShopName"),
+                  (QStringList{QStringLiteral("LOJA A 1.0000"), QStringLiteral("LOJA B 1.0000")}))
+            << "original first: " << originalFirst;
+    }
+
+    // An expense copied the same way.
+    db->exec(Sql() << "insert into outbox.Expense (ShopID, Seq, ExpenseID, Deleted, Date, AccountID, Value) values"
+                      " (" << QString::fromLatin1(ShopA) << ", 10, 3, false, '2026-05-10', 5, 20)");
+    db->exec(Sql() << "insert into outbox.Expense (ShopID, Seq, ExpenseID, Deleted, Date, AccountID, Value, OriginShopID,"
+                      " OriginExpenseID) values (" << QString::fromLatin1(ShopB) << ", 10, 1, false, '2026-05-10', 5, 20, "
+                   << QString::fromLatin1(ShopA) << ", 3), (" << QString::fromLatin1(ShopB) << ", 11, 2, false, '2026-05-10', 5, 8, "
+                   << QString::fromLatin1(ShopA) << ", 4)");
+    EXPECT_EQ(rows("select ShopName, Value from VwChainExpense order by ShopName"),
+              (QStringList{QStringLiteral("LOJA A 20.00"), QStringLiteral("LOJA B 8.00")}));
 }
