@@ -60,13 +60,15 @@ void postSale(PgConnection &db, const DocumentSigner &signer, int n)
     const int id = notices.last().toInt();
     const int items[] = {1 + n % 200, 51, 401};
     const char *qty[] = {"2", "1", "1.235"};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        const PgResult price = db.exec(Sql() << "select Price from Wh_Item where WhID = 1 and ItemID = " << items[i]);
         db.exec(Sql() << "call APPEND_INVOICE_LINE(" << id << ", " << items[i] << ", "
-                      << Decimal::readLeading(QString::fromLatin1(qty[i])) << ", "
-                      << "(select Price from Wh_Item where WhID = 1 and ItemID = " << items[i] << "))");
+                      << Decimal::readLeading(QString::fromLatin1(qty[i])) << ", " << Decimal::readLeading(price.text(0, 0))
+                      << ")");
+    }
     db.exec(Sql() << "call Set_Inv_Total(" << id << ")");
-    db.exec(Sql() << "call Append_Invoice_Payment(" << id << ", 1, 0, 1, (select Total from Header where ID = " << id
-                  << "))");
+    const PgResult total = db.exec(Sql() << "select Total from Header where ID = " << id);
+    db.exec(Sql() << "call Append_Invoice_Payment(" << id << ", 1, 0, 1, " << Decimal::readLeading(total.text(0, 0)) << ")");
     const PgResult s = db.exec(Sql() << "select InvoiceDate, SystemEntryDate, InvoiceNo, GrossTotal, PreviousHash"
                                         " from DocumentToSign('H', " << id << ")");
     const QByteArray text = DocumentSigner::message(QDate::fromString(s.text(0, 0), Qt::ISODate),

@@ -131,12 +131,15 @@ TEST_F(ShopToOfficeReplicationTest, TheOfficeHoldsExactlyTheShopsDocumentsThroug
                    .arg(shop.port()));
     const QString password = shop.shell(QStringLiteral("cat \"$D/link.pw\"")).trimmed();
     ASSERT_FALSE(password.isEmpty());
-    office.shell(QStringLiteral("TILLBOOK_LINK_PASSWORD='%1' \"$TILLBOOK_ROOT/scripts/office-link\" --link-shop --socket \"$D\""
-                                " --port %2 --database escritorio --shop-name 'Loja Central' --shop-host 127.0.0.1"
-                                " --shop-port %3 --shop-database loja --wait 60 >/dev/null")
-                     .arg(password)
-                     .arg(office.port())
-                     .arg(shop.port()));
+    const QString link = QStringLiteral("TILLBOOK_LINK_PASSWORD='%1' \"$TILLBOOK_ROOT/scripts/office-link\" --link-shop --socket \"$D\""
+                                        " --port %2 --database escritorio --shop-name 'Loja Central' --shop-host 127.0.0.1"
+                                        " --shop-port %3 --shop-database loja --wait 60 >/dev/null")
+                             .arg(password)
+                             .arg(office.port())
+                             .arg(shop.port());
+    office.shell(link);
+    // The shop's server keeps at most ten times the warning for the office, never the whole disk.
+    EXPECT_EQ(shop.superConnect(QStringLiteral("loja"))->exec("show max_slot_wal_keep_size").text(0, 0), QStringLiteral("10GB"));
 
     sell(3);
     ASSERT_TRUE(arrived(30)) << "the demo's documents and three sales";
@@ -170,6 +173,15 @@ TEST_F(ShopToOfficeReplicationTest, TheOfficeHoldsExactlyTheShopsDocumentsThroug
     EXPECT_EQ(column(*o, OfficeTotals), column(*s, ShopTotals));
     EXPECT_EQ(o->exec("select count(*) from outbox.DayClosing").text(0, 0), QStringLiteral("1"));
     EXPECT_EQ(o->exec("select ShopName, Total from VwChainSalesByShop order by Day desc limit 1").rows(), 1);
+
+    // Linked again from scratch (as after a lost link): the same documents, once.
+    o.reset();
+    office.shell(link + QStringLiteral(" --relink"));
+    sell(1);
+    ASSERT_TRUE(arrived(60));
+    o = office.superConnect(QStringLiteral("escritorio"));
+    EXPECT_EQ(column(*o, OfficeDocuments), column(*s, ShopDocuments));
+    EXPECT_EQ(column(*o, OfficeTotals), column(*s, ShopTotals));
 }
 
 } // namespace
