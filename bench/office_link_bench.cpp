@@ -81,8 +81,9 @@ void postSale(PgConnection &db, const DocumentSigner &signer, int n)
 
 double seconds(qint64 ns) { return double(ns) / 1e9; }
 
-/// Fills the office with `lines` lines of ten shops over a year (three lines a document), as if
-/// they had arrived, and times the chain's report of one month: by shop, by item, by operator.
+/// Fills the office with `lines` lines of ten shops over a year (three lines a document), in the
+/// order they would have arrived (day by day), and times the chain's report of one month: by
+/// shop, by item, by operator and by day.
 void report(FaultCluster &office, qint64 lines)
 {
     auto db = office.superConnect(QStringLiteral("escritorio"));
@@ -93,8 +94,8 @@ void report(FaultCluster &office, qint64 lines)
     db->exec(Sql() << "insert into outbox.Document (ShopID, Seq, DocID, InvoiceTypeID, Direction, CodigoSystema, Date,"
                       " IssueDate, Inv_Date_Time, AccountID, ContactName, UserID, UserName, WhID, Total, TaxTotal, Hash,"
                       " PostedAt, ArrivedAt)"
-                      " select s.ShopID, 1000000 + g, g, 1, -1, 'FT ' || g, current_date - (g % 365)::integer,"
-                      "  current_date - (g % 365)::integer, localtimestamp, 10, 'CLIENTE DE CAIXA', 1 + g % 4, 'Caixa ' || (1 + g % 4),"
+                      " select s.ShopID, 1000000 + g, g, 1, -1, 'FT ' || g, current_date - 364 + ((g - 1) * 365 / " << documents << ")::integer,"
+                      "  current_date - 364 + ((g - 1) * 365 / " << documents << ")::integer, localtimestamp, 10, 'CLIENTE DE CAIXA', 1 + g % 4, 'Caixa ' || (1 + g % 4),"
                       "  1, 3420.00, 420.00, 'x', now(), now()"
                       " from generate_series(1, " << documents << ") g"
                       " cross join lateral (select ('00000000-0000-0000-0000-0000000000' || lpad((g % 10)::text, 2, '0'))::uuid as ShopID) s");
@@ -104,7 +105,12 @@ void report(FaultCluster &office, qint64 lines)
                       "  lpad((1 + (d.DocID * 7 + n) % 275)::text, 6, '0'), 'ITEM', 1, 1000.00, 14, 1000.00, 140.00, 1140.00"
                       " from outbox.Document d cross join generate_series(1, 3) n where d.Seq > 1000000");
     db->exec("alter table outbox.Document enable trigger user; alter table outbox.DocumentLine enable trigger user");
-    db->exec("analyze outbox.Document; analyze outbox.DocumentLine");
+    // The sums by day, shop and item that the lines' triggers keep as they arrive, made at once.
+    db->exec("insert into outbox.ItemDay (Day, ShopID, ItemID, ItemCode, ItemName, Lines, Qty, Net, Tax, Total)"
+             " select Day, ShopID, ItemID, max(ItemCode), max(ItemName), count(*), sum(-Direction * Qty),"
+             "  sum(-Direction * LineNet), sum(-Direction * TaxAmount), sum(-Direction * LineTotal)"
+             " from outbox.DocumentLine where Seq > 1000000 group by Day, ShopID, ItemID");
+    db->exec("analyze outbox.Document; analyze outbox.DocumentLine; analyze outbox.ItemDay");
     std::printf("office filled with %lld lines (%lld documents) in %.0f s\n",
                 (long long)db->exec("select count(*) from outbox.DocumentLine").text(0, 0).toLongLong(),
                 (long long)db->exec("select count(*) from outbox.Document").text(0, 0).toLongLong(),
@@ -140,6 +146,7 @@ void report(FaultCluster &office, qint64 lines)
 int main(int argc, char **argv)
 {
     InitBenchApplication(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];

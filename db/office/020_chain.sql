@@ -161,16 +161,67 @@ select g.Day, g.ShopID, s.Name as ShopName, g.Documents, g.Net, g.Tax, g.Total
          group by d.Date, d.ShopID) g
   left join Shop s on s.ShopID = g.ShopID;
 
--- By day, shop and item: quantities and amounts of the lines.
+-- By day, shop and item: quantities and amounts of the lines. A month of a large chain is
+-- millions of lines, so the sums are kept per day, shop and item as the lines arrive, move to
+-- another day (a correction) or stop counting (a copy whose original arrived), and the report
+-- reads the sums.
+create table outbox.ItemDay (
+    Day date not null,
+    ShopID uuid not null,
+    ItemID integer not null,
+    ItemCode varchar(50),
+    ItemName varchar(100),
+    Lines integer not null default 0,
+    Qty numeric(18, 4) not null default 0,
+    Net numeric(18, 2) not null default 0,
+    Tax numeric(18, 2) not null default 0,
+    Total numeric(18, 2) not null default 0,
+    primary key (Day, ShopID, ItemID)
+);
+
+-- Adds a line to its day's sums (p_Sign 1) or takes it away (-1); a line that moves no goods or
+-- does not count adds nothing.
+create function outbox.ItemDayAdd(l outbox.DocumentLine, p_Sign integer) returns void
+language plpgsql as $$
+begin
+    if l.Direction = 0 or not l.Counted then
+        return;
+    end if;
+    insert into outbox.ItemDay as d (Day, ShopID, ItemID, ItemCode, ItemName, Lines, Qty, Net, Tax, Total)
+    values (l.Day, l.ShopID, l.ItemID, l.ItemCode, l.ItemName, p_Sign, -p_Sign * l.Direction * l.Qty,
+            -p_Sign * l.Direction * l.LineNet, -p_Sign * l.Direction * l.TaxAmount, -p_Sign * l.Direction * l.LineTotal)
+    on conflict (Day, ShopID, ItemID) do update
+       set Lines = d.Lines + excluded.Lines, Qty = d.Qty + excluded.Qty, Net = d.Net + excluded.Net,
+           Tax = d.Tax + excluded.Tax, Total = d.Total + excluded.Total,
+           ItemCode = coalesce(excluded.ItemCode, d.ItemCode), ItemName = coalesce(excluded.ItemName, d.ItemName);
+end $$;
+
+create function outbox.LineToItemDay() returns trigger
+language plpgsql as $$
+begin
+    if TG_OP in ('UPDATE', 'DELETE') then
+        perform outbox.ItemDayAdd(old, -1);
+    end if;
+    if TG_OP in ('INSERT', 'UPDATE') then
+        perform outbox.ItemDayAdd(new, 1);
+    end if;
+    return null;
+end $$;
+
+create trigger DocumentLine_ItemDay after insert or delete on outbox.DocumentLine
+    for each row execute function outbox.LineToItemDay();
+create trigger DocumentLine_ItemDayMoved after update on outbox.DocumentLine
+    for each row when ((old.Day, old.Counted, old.Qty, old.LineTotal, old.ItemID, old.Direction)
+                       is distinct from (new.Day, new.Counted, new.Qty, new.LineTotal, new.ItemID, new.Direction))
+    execute function outbox.LineToItemDay();
+alter table outbox.DocumentLine enable always trigger DocumentLine_ItemDay;
+alter table outbox.DocumentLine enable always trigger DocumentLine_ItemDayMoved;
+
 create view VwChainSalesByItem as
-select g.Day, g.ShopID, s.Name as ShopName, g.ItemID, g.ItemCode, g.ItemName, g.Qty, g.Net, g.Tax, g.Total
-  from (select l.Day, l.ShopID, l.ItemID, max(l.ItemCode) as ItemCode, max(l.ItemName) as ItemName,
-               sum(-l.Direction * l.Qty) as Qty, sum(-l.Direction * l.LineNet) as Net,
-               sum(-l.Direction * l.TaxAmount) as Tax, sum(-l.Direction * l.LineTotal) as Total
-          from outbox.DocumentLine l
-         where l.Direction <> 0 and l.Counted
-         group by l.Day, l.ShopID, l.ItemID) g
-  left join Shop s on s.ShopID = g.ShopID;
+select d.Day, d.ShopID, s.Name as ShopName, d.ItemID, d.ItemCode, d.ItemName, d.Qty, d.Net, d.Tax, d.Total
+  from outbox.ItemDay d
+  left join Shop s on s.ShopID = d.ShopID
+ where d.Lines <> 0;
 
 -- By day, shop and operator (an operator belongs to a shop).
 create view VwChainSalesByOperator as

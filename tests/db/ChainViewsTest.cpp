@@ -76,6 +76,18 @@ protected:
         return out;
     }
 
+    /// The sums kept by day, shop and item, less the same sums made from the lines now: empty
+    /// while every arrival, move and deletion has been counted once.
+    QStringList itemDayDrift()
+    {
+        return rows("select coalesce(k.Day, l.Day), coalesce(k.ItemID, l.ItemID), k.Qty, l.Qty, k.Total, l.Total"
+                    " from (select Day, ShopID, ItemID, Qty, Total from outbox.ItemDay where Lines <> 0) k"
+                    " full join (select Day, ShopID, ItemID, sum(-Direction * Qty) as Qty, sum(-Direction * LineTotal) as Total"
+                    "            from outbox.DocumentLine where Direction <> 0 and Counted group by Day, ShopID, ItemID) l"
+                    "   using (Day, ShopID, ItemID)"
+                    " where k.Qty is distinct from l.Qty or k.Total is distinct from l.Total");
+    }
+
     QString name;
     std::unique_ptr<PgConnection> db;
 };
@@ -116,6 +128,9 @@ TEST_F(ChainViewsTest, ADocumentShowsItsLatestCorrectionWhateverOrderTheRowsArri
                   QStringList{QStringLiteral("2026-05-08 HOTEL BAIA 2 3")})
             << "order " << i;
         EXPECT_EQ(rows("select Day from outbox.DocumentLine"), QStringList{QStringLiteral("2026-05-08")}) << "order " << i;
+        EXPECT_EQ(rows("select Day, Qty, Total from VwChainSalesByItem"), QStringList{QStringLiteral("2026-05-08 1.0000 114.00")})
+            << "order " << i;
+        EXPECT_EQ(itemDayDrift(), QStringList{}) << "order " << i;
     }
 }
 
@@ -197,6 +212,7 @@ TEST_F(ChainViewsTest, AShopsCopyOfAnotherShopsDocumentCountsOnlyWhileTheOrigina
         EXPECT_EQ(rows("select ShopName, Qty from VwChainSalesByItem order by ShopName"),
                   (QStringList{QStringLiteral("LOJA A 1.0000"), QStringLiteral("LOJA B 1.0000")}))
             << "original first: " << originalFirst;
+        EXPECT_EQ(itemDayDrift(), QStringList{}) << "original first: " << originalFirst;
     }
 
     // An expense copied the same way.

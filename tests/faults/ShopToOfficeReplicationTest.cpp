@@ -38,6 +38,14 @@ const char *const OfficeTotals =
     "select (select count(*) || ' ' || coalesce(sum(-Direction * Total), 0) from outbox.Document)"
     " || ' ' || (select count(*) || ' ' || coalesce(sum(Value), 0) from VwChainExpense)";
 
+/// The office's sales by day, shop and item against the lines it holds: nothing while the sums it
+/// keeps as rows arrive (first copy, corrections, catching up) are right.
+const char *const OfficeItemDrift =
+    "select k.Day || ' ' || k.ItemID from outbox.ItemDay k"
+    " full join (select Day, ShopID, ItemID, sum(-Direction * LineTotal) as Total from outbox.DocumentLine"
+    "            where Direction <> 0 and Counted group by Day, ShopID, ItemID) l using (Day, ShopID, ItemID)"
+    " where coalesce(k.Total, 0) <> coalesce(l.Total, 0)";
+
 QStringList column(PgConnection &db, const char *sql)
 {
     const PgResult rs = db.exec(Sql::text(QString::fromLatin1(sql)));
@@ -172,6 +180,7 @@ TEST_F(ShopToOfficeReplicationTest, TheOfficeHoldsExactlyTheShopsDocumentsThroug
     EXPECT_EQ(column(*o, OfficeDocuments), documents);
     EXPECT_EQ(column(*o, OfficeTotals), column(*s, ShopTotals));
     EXPECT_EQ(o->exec("select count(*) from outbox.DayClosing").text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(column(*o, OfficeItemDrift), QStringList{});
     EXPECT_EQ(o->exec("select ShopName, Total from VwChainSalesByShop order by Day desc limit 1").rows(), 1);
 
     // Linked again from scratch (as after a lost link): the same documents, once.
@@ -182,6 +191,7 @@ TEST_F(ShopToOfficeReplicationTest, TheOfficeHoldsExactlyTheShopsDocumentsThroug
     o = office.superConnect(QStringLiteral("escritorio"));
     EXPECT_EQ(column(*o, OfficeDocuments), column(*s, ShopDocuments));
     EXPECT_EQ(column(*o, OfficeTotals), column(*s, ShopTotals));
+    EXPECT_EQ(column(*o, OfficeItemDrift), QStringList{});
 }
 
 } // namespace
