@@ -110,7 +110,10 @@ void report(FaultCluster &office, qint64 lines)
              " select Day, ShopID, ItemID, max(ItemCode), max(ItemName), count(*), sum(-Direction * Qty),"
              "  sum(-Direction * LineNet), sum(-Direction * TaxAmount), sum(-Direction * LineTotal)"
              " from outbox.DocumentLine where Seq > 1000000 group by Day, ShopID, ItemID");
-    db->exec("analyze outbox.Document; analyze outbox.DocumentLine; analyze outbox.ItemDay");
+    // (what autovacuum does to tables that are only added to, before the reports)
+    db->exec("vacuum analyze outbox.Document");
+    db->exec("vacuum analyze outbox.DocumentLine");
+    db->exec("vacuum analyze outbox.ItemDay");
     std::printf("office filled with %lld lines (%lld documents) in %.0f s\n",
                 (long long)db->exec("select count(*) from outbox.DocumentLine").text(0, 0).toLongLong(),
                 (long long)db->exec("select count(*) from outbox.Document").text(0, 0).toLongLong(),
@@ -182,7 +185,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < o.shops; ++i) {
             auto db = shops.superConnect(shopName(i));
             db->exec("set session_replication_role = replica; delete from outbox.Expense;"
-                     " update outbox.Identity set ShopID = gen_random_uuid(), LastSeq = 0");
+                     " update outbox.Identity set ShopID = gen_random_uuid(), LastSeq = 0;"
+                     " update Config set InstallationID = (select ShopID::text from outbox.Identity)");
             shops.shell(QStringLiteral("\"$TILLBOOK_ROOT/scripts/office-link\" --publish --socket \"$D\" --port %1"
                                        " --database %2 --office-address 127.0.0.1 --password-file \"$D/%2.pw\" >/dev/null")
                             .arg(shops.port())

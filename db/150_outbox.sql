@@ -11,13 +11,23 @@
 
 \ir outbox/tables.sql
 
--- The shop's identity (made with the database, never changed) and the last outbox number.
+-- An installation's identity as a shop's: the uuid it is made with (Config.InstallationID), or
+-- Null for one that is not a uuid (a file from elsewhere may say anything).
+create function outbox.AsShopID(p_InstallationID text) returns uuid
+language sql immutable as $$
+    select case when btrim(p_InstallationID) ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+                then btrim(p_InstallationID)::uuid end
+$$;
+
+-- The shop's identity (the installation's, which its daily files name too; made with the
+-- database, never changed) and the last outbox number.
 create table outbox.Identity (
     ID smallint primary key default 1 check (ID = 1),
     ShopID uuid not null default gen_random_uuid(),
     LastSeq bigint not null default 0
 );
-insert into outbox.Identity (ID) values (1);
+insert into outbox.Identity (ID, ShopID)
+select 1, coalesce(outbox.AsShopID((select InstallationID from Config where ID = 1)), gen_random_uuid());
 
 -- The outbox numbers are taken under the identity row's lock. The writers run at commit, after
 -- every other lock a posting takes, and the lock ends with the commit moments later: numbers
@@ -49,16 +59,25 @@ begin
 end $$;
 
 -- Where a document or expense imported from another installation's file came from: that
--- installation's identity and its own number there. The head office counts such a copy only
--- while the original has not reached it from its own shop. (Imports do not keep their origin
--- yet: every document is the shop's own.)
+-- installation's identity and its own number there (Null for the shop's own). The head office
+-- counts such a copy only while the original has not reached it from its own shop, so a shop
+-- that is linked and also sends its daily file is never counted twice.
+create index ImportedDocument_Local on ImportedDocument (Kind, LocalID);
+
+create function outbox.ImportedFrom(p_Kind char, p_ID integer, out OriginShopID uuid, out OriginNumber integer)
+language sql stable as $$
+    select (select outbox.AsShopID(o.InstallationID)
+              from ImportedDocument x join ImportOrigin o on o.ID = x.OriginID
+             where x.Kind = p_Kind and x.LocalID = p_ID limit 1),
+           (select x.OriginNumber from ImportedDocument x where x.Kind = p_Kind and x.LocalID = p_ID limit 1)
+$$;
 create function outbox.DocumentOrigin(p_ID integer, out OriginShopID uuid, out OriginDocID integer)
 language sql stable as $$
-    select null::uuid, null::integer
+    select f.OriginShopID, f.OriginNumber from outbox.ImportedFrom('S', p_ID) f
 $$;
 create function outbox.ExpenseOrigin(p_ID integer, out OriginShopID uuid, out OriginExpenseID integer)
 language sql stable as $$
-    select null::uuid, null::integer
+    select f.OriginShopID, f.OriginNumber from outbox.ImportedFrom('E', p_ID) f
 $$;
 
 -- A signed document, once: its header as stored, its lines in line order and its payments.

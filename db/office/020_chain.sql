@@ -28,7 +28,9 @@ alter table outbox.Document
 alter table outbox.Document add column Counted boolean not null default true;
 alter table outbox.DocumentLine add column Counted boolean not null default true;
 
-create index Document_Date on outbox.Document (Date);
+-- The chain's reports by day, shop and operator read this index alone (the table is only added
+-- to, so its pages are soon all-visible).
+create index Document_Date on outbox.Document (Date) include (ShopID, UserID, Direction, Counted, Total, TaxTotal, UserName);
 create index Document_Origin on outbox.Document (OriginShopID, OriginDocID) where OriginShopID is not null;
 create index Expense_Origin on outbox.Expense (OriginShopID, OriginExpenseID) where OriginShopID is not null;
 create index DocumentLine_Day on outbox.DocumentLine (Day);

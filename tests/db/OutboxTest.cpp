@@ -170,3 +170,37 @@ TEST_F(OutboxTest, TheOutboxIsOnlyAddedTo)
         EXPECT_TRUE(failureOf([&] { exec(Sql::text(QString::fromLatin1(sql))); }).startsWith(refused)) << sql;
     EXPECT_GT(scalar("select count(*) from outbox.Document").toInt(), 0);
 }
+
+TEST_F(OutboxTest, AnImportedDocumentAndExpenseGoOutNamingTheShopAndNumberTheyCameFrom)
+{
+    // The daily file of another linked shop: its document 41 (two lines) and its expense 6.
+    const QString other = QStringLiteral("6f1c2d3e-4b5a-4978-8695-a4b3c2d1e0f9");
+    exec("truncate _Tmp_ImportOrigin, _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess");
+    exec(Sql() << "insert into _Tmp_ImportOrigin (InstallationID, ShopName) values (" << other << ", 'LOJA VIANA')");
+    exec("insert into _Tmp_SaleFromAccess (HeaderID, LineID, DocNo, Date, AccountID, Operator, JobID, WHID, InvoiceTypeID,"
+         " ItemID, Qty, SellingPrice) values"
+         " (41, 410, 'FT 2026/41', BusinessDate(), 10, 'Caixa', 1, 1, 1, 1, 2, 100),"
+         " (41, 411, 'FT 2026/41', BusinessDate(), 10, 'Caixa', 1, 1, 1, 51, 1, 250)");
+    exec("insert into _Tmp_ExpensesFromAccess (ExpenseID, Date, AccountID, Value, Note, \"user\", WhID, TransTypeID)"
+         " values (6, BusinessDate(), 5, 80, 'taxi', 'Caixa', 1, 1)");
+    const qint64 before = lastSeq();
+    exec(callOf("PROCESS_Imported_Transactions", {1}));
+    // The import signs what it made, as the import screen does.
+    const int id = scalar("select LocalID from ImportedDocument where Kind = 'S' and OriginNumber = 41").toInt();
+    const DocumentSigner signer = DocumentSigner::fromSettings();
+    Recordset s = query(Sql() << "select * from DocumentToSign('H', " << id << ")");
+    s.moveFirst();
+    const QByteArray text = DocumentSigner::message(s.value(0).toDate(), s.value(1).toDateTime(), s.text(QStringLiteral("InvoiceNo")),
+                                                    s.decimal(QStringLiteral("GrossTotal")), s.text(QStringLiteral("PreviousHash")));
+    exec(Sql() << "call StoreDocumentSignature('H', " << id << ", " << signer.sign(text) << ", " << signer.keyVersion() << ")");
+
+    EXPECT_EQ(scalar(Sql() << "select OriginShopID || ' ' || OriginDocID || ' ' || (select count(*) from outbox.DocumentLine l"
+                              " where l.ShopID = d.ShopID and l.Seq = d.Seq) from outbox.Document d where DocID = " << id).toString(),
+              other + QStringLiteral(" 41 2"));
+    EXPECT_EQ(scalar(Sql() << "select OriginShopID || ' ' || OriginExpenseID || ' ' || Value from outbox.Expense where Seq > "
+                           << before).toString(),
+              other + QStringLiteral(" 6 80.00"));
+    // The shop's own documents name no origin, and the shop is known by its installation's identity.
+    EXPECT_EQ(scalar("select count(*) from outbox.Document where OriginShopID is null and DocID = (select min(ID) from Header)").toInt(), 1);
+    EXPECT_EQ(scalar("select ShopID::text = (select InstallationID from Config) from outbox.Identity").toBool(), true);
+}
