@@ -146,6 +146,24 @@ TEST_F(ShopToOfficeReplicationTest, TheOfficeHoldsExactlyTheShopsDocumentsThroug
                              .arg(office.port())
                              .arg(shop.port());
     office.shell(link);
+
+    // The link's role reads the outbox and nothing else, in the shop's database only.
+    ConnectionParams asLink;
+    asLink.host = QStringLiteral("127.0.0.1");
+    asLink.port = shop.port();
+    asLink.database = QStringLiteral("loja");
+    asLink.user = QStringLiteral("tillbook_link_loja");
+    asLink.password = password;
+    asLink.connectTimeoutS = 10;
+    {
+        PgConnection asRole(asLink);
+        EXPECT_NO_THROW((void)asRole.exec("select count(*) from outbox.Document"));
+        for (const char *sql : {"select count(*) from Header", "select count(*) from \"user\"",
+                                "insert into outbox.DayClosing select * from outbox.DayClosing"})
+            EXPECT_THROW((void)asRole.exec(Sql::text(QString::fromLatin1(sql))), DbError) << sql;
+    }
+    asLink.database = QStringLiteral("postgres");
+    EXPECT_THROW(PgConnection{asLink}, DbError);
     // The shop's server keeps at most ten times the warning for the office, never the whole disk.
     EXPECT_EQ(shop.superConnect(QStringLiteral("loja"))->exec("show max_slot_wal_keep_size").text(0, 0), QStringLiteral("10GB"));
 
