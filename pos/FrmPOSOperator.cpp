@@ -1124,7 +1124,7 @@ bool FrmPOSOperator::PrintReceipt(bool reprint)
     try {
         ReceiptData receipt = m_lastReceipt.receipt;
         receipt.printMark = DocumentPrint::mark(reprint ? std::max(prints, 2) : prints);
-        m_port.write(ReceiptPortBytes(ReceiptText(receipt)));
+        m_port.write(ReceiptPortBytes(ReceiptText(receipt), receipt.qrText));
         return true;
     } catch (const std::exception &e) {
         // The sale is stored whatever the printer does: say so, and how to print it again.
