@@ -406,7 +406,9 @@ declare
     v_user integer;
     v_header integer;
     v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
-    v_direction smallint;
+    v_whs integer[];
+    v_items integer[];
+    v_deltas numeric[];
 begin
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
@@ -452,6 +454,16 @@ begin
     select 'S', Key, max(Copy) from import_sales group by Key
     on conflict (Kind, Key) do update set Imported = greatest(l.Imported, excluded.Imported);
 
+    -- The stock of every group first, at once and in warehouse and item order, before any
+    -- series is numbered: the order every posting takes shared rows in (stock, then series).
+    select array_agg(s.WHID), array_agg(s.ItemID), array_agg(t.StockDirection * round(s.Qty, 4))
+      into v_whs, v_items, v_deltas
+      from import_sales s join InvoiceType t on t.ID = s.InvoiceTypeID
+     where t.StockDirection <> 0;
+    if v_items is not null then
+        call MoveStockInOrder(v_whs, v_items, v_deltas);
+    end if;
+
     for v_group in
         select Date::date as Day, AccountID, Operator, JobID, WHID, InvoiceTypeID
           from import_sales
@@ -468,8 +480,8 @@ begin
                 v_group.WHID, 0, (select ExchangeRate from Config where ID = 1),
                 v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber)
         returning ID into v_header;
-        -- The group's lines in one statement, priced, taxed and rounded as APPEND_INVOICE_LINE
-        -- does it for one line; then the stock moves once per item.
+        -- The group's lines in one statement, priced, taxed and rounded as AppendInvoiceLines
+        -- does it (the stock has moved above).
         insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
                                  TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
         select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
@@ -488,16 +500,6 @@ begin
            and s.Operator is not distinct from v_group.Operator and s.JobID is not distinct from v_group.JobID
            and s.WHID = v_group.WHID and s.InvoiceTypeID = v_group.InvoiceTypeID
          order by s.StageID;
-        v_direction := (select StockDirection from InvoiceType where ID = v_group.InvoiceTypeID);
-        for v_line in
-            select ItemID, sum(round(Qty, 4)) as Qty from import_sales
-             where Date::date = v_group.Day and AccountID = v_group.AccountID
-               and Operator is not distinct from v_group.Operator and JobID is not distinct from v_group.JobID
-               and WHID = v_group.WHID and InvoiceTypeID = v_group.InvoiceTypeID
-             group by ItemID
-        loop
-            call MoveStock(v_group.WHID, v_line.ItemID, v_direction * v_line.Qty);
-        end loop;
         call Set_Inv_Total(v_header);
     end loop;
 
