@@ -19,8 +19,10 @@ end $$;
 -- in warehouse and item order. Every posting that moves stock goes through here, so that two
 -- postings lock the stock rows they share in the same order and can never deadlock on them,
 -- whatever order their lines came in.
+-- (PL/pgSQL, so that a session plans the statement once.)
 create procedure MoveStockInOrder(p_WhIDs integer[], p_ItemIDs integer[], p_Deltas numeric[])
-language sql as $$
+language plpgsql as $$
+begin
     insert into Wh_Item as w (WhID, ItemID, Qty, Cost, Price)
     select m.WhID, m.ItemID, sum(m.Delta), i.Cost, i.Price
       from unnest(p_WhIDs, p_ItemIDs, p_Deltas) as m (WhID, ItemID, Delta)
@@ -28,8 +30,8 @@ language sql as $$
      group by m.WhID, m.ItemID, i.Cost, i.Price
     having sum(m.Delta) <> 0
      order by m.WhID, m.ItemID
-    on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty
-$$;
+    on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty;
+end $$;
 
 -- The stock an invoice moves, as its type says (down for a sale, up for a return): moved once,
 -- when the invoice gets its number (Set_Inv_Total), for all of its lines together.
@@ -379,6 +381,10 @@ begin
     call POST_INVOICE_HEADER(p_AccountID, p_ContactName, p_UserID, p_Note, p_JobID, p_WhID,
                              p_InvoiceTypeID, p_SaleKey);
     select h.ID into v_id from Header h where h.SaleKey = p_SaleKey;
+    if v_id is null then
+        -- the header took the sale without keeping its key: nothing can follow it
+        raise exception 'O factura nao esta sair...!' using errcode = 'TB008';
+    end if;
     if coalesce(p_CustomerTaxID, '') <> '' then
         call SetInvoiceCustomer(v_id, p_CustomerTaxID, p_ContactName);
     end if;

@@ -14,6 +14,8 @@ namespace {
 
 /// The header refused a key that is already stored.
 constexpr const char *KeyStoredState = "TB001";
+/// The header stored no invoice under the sale's key: nothing of the sale may stay.
+constexpr const char *NoNumberState = "TB008";
 
 QString keyText(const QUuid &key) { return key.toString(QUuid::WithoutBraces); }
 
@@ -168,6 +170,11 @@ void SalePosting::onFaileur(const QString &StrErrDescripion)
     m_result.outcome = PostingResult::Outcome::Refused;
     m_result.warning = false;
     m_result.invoiceId = 0;
+    if (state == QLatin1String(NoNumberState)) {
+        m_result.message = StrErrDescripion;
+        m_result.warning = true;
+        return;
+    }
     if (!lost && PostingRetry::IsRetryable(state))
         m_retryState = state; // told only when no attempt within the budget gets through
     // The server's own text when it refused the sale; a broken link's text is libpq's, in English.

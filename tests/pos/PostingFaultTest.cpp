@@ -382,13 +382,13 @@ TEST_F(PostingFaultTest, ASaleThatWaitedTooLongForAnotherTillIsTriedAgainUnderIt
     other->exec("call POST_INVOICE_HEADER(10, 'OUTRA CAIXA', 2, 'x', 1, 1, 1)");
     const int otherId = other->exec("select max(ID) from Header").text(0, 0).toInt();
     other->exec(Sql() << "call Set_Inv_Total(" << otherId << ")");
-    std::thread finisher([&other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(Transaction::LockTimeoutMs + 500));
-        other->exec("commit");
-    });
 
     PostingRetry::counters().reset();
     FrmPOSOperator *s = saleOf1500();
+    std::thread finisher([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Transaction::LockTimeoutMs + 1000));
+        other->exec("commit");
+    });
     tender(s, QStringLiteral("1500"));
     finisher.join();
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
