@@ -1,35 +1,51 @@
 // The head-office exchange at a large shop's scale, timed once each (these are minutes-long
 // operations, not microbenchmarks):
-//   - a day of 50 000 sale lines exported to a sales file, and that file imported back;
-//   - a master data file of 1 000 000 items (and their prices in one warehouse) staged and merged;
+//   - a day of 50 000 sale lines exported to a sales file, and that file imported by another shop;
+//   - a master data file of 1 000 000 items (and their prices in one warehouse) refreshed into the
+//     shop, and the same file again;
 //   - the same refresh over the network from an office database of 1 000 000 items, into a
 //     fresh shop, again with nothing changed, and again with every price changed.
+// Through every refresh a till posts a three-line sale every 200 ms, of items anywhere in the
+// catalogue, and looks an item up before each sale: the longest a posting took, and whether the
+// item was ever missing, are printed beside the refresh's time (goal: no posting over 2 s).
 //
 //   scripts/bench exchange_bench [--items=N]      (N items instead of 1 000 000, for a quick try)
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
 #include "BenchOffice.h"
+#include "BenchUi.h"
 #include "Decimal.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "ExchangeLayouts.h"
+#include "LoadConfig.h"
 #include "MasterDataRefresh.h"
 #include "Recordset.h"
+#include "SalePosting.h"
 #include "SalesExport.h"
 #include "SalesImport.h"
 #include "Settings.h"
+#include "Ui.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 template <typename F> double seconds(F &&f)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void fail(const char *what, const QString &error)
@@ -47,6 +63,116 @@ qint64 count(Adapter &adapter, const char *sql)
     return rs->value(0).toLongLong();
 }
 
+/// A till selling through a refresh: every 200 ms it looks item 1 up (it must always be there)
+/// and posts a sale of three items picked anywhere among the first `items`, timing each posting.
+class Till {
+public:
+    explicit Till(int items) : m_items(items), m_thread([this] { run(); }) {}
+    ~Till() { stop(); }
+    Till(const Till &) = delete;
+    Till &operator=(const Till &) = delete;
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    /// "longest posting 0.31 s (142 sales, 0 refused, item never missing)"
+    [[nodiscard]] QString text() const
+    {
+        return QStringLiteral("longest posting %1 s (%2 sales, %3 refused, %4)")
+            .arg(m_longest, 0, 'f', 2)
+            .arg(m_sales)
+            .arg(m_refused)
+            .arg(m_vanished == 0 ? QStringLiteral("item never missing")
+                                 : QStringLiteral("item missing %1 times").arg(m_vanished));
+    }
+
+private:
+    void run()
+    {
+        Adapter &adapter = *AppContext.Adapter;
+        auto next = Clock::now();
+        while (!m_stop) {
+            next += std::chrono::milliseconds(200);
+            try {
+                if (count(adapter, "select count(*) from VwWhItem where WhID = 1 and ID = 1") != 1)
+                    ++m_vanished;
+                post(adapter);
+            } catch (const std::exception &e) {
+                ++m_refused;
+                std::fprintf(stderr, "till: %s\n", e.what());
+            }
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    void post(Adapter &adapter)
+    {
+        Sql pick;
+        pick << "select ID, Price, IVAPercent from VwWhItem where WhID = 1 and Enabled = 1 and Price > 0 and ID in (";
+        for (int i = 0; i < 3; ++i)
+            pick << (i ? ", " : "") << qint32(1 + QRandomGenerator::global()->bounded(m_items));
+        pick << ", 1) order by ID limit 3";
+        Recordset rs = adapter.query(pick);
+        Sale sale;
+        sale.key = QUuid::createUuid();
+        sale.accountId = AppContext.DefAccountID;
+        sale.client = QStringLiteral("CLIENTE DE CAIXA");
+        sale.userId = 2;
+        sale.reference = QStringLiteral("bench");
+        sale.warehouseId = 1;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            SaleLine line;
+            line.itemId = qint32(rs.number(QStringLiteral("ID")));
+            line.qty = 1;
+            line.price = rs.decimal(QStringLiteral("Price"));
+            const Decimal iva = AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")) : Decimal();
+            line.amount = LineAmount(line.qty, line.price, iva);
+            sale.total += line.amount;
+            sale.lines.append(line);
+        }
+        SalePosting posting;
+        const auto start = Clock::now();
+        const PostingResult result = posting.post(sale);
+        m_longest = std::max(m_longest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (result.outcome == PostingResult::Outcome::Stored)
+            ++m_sales;
+        else {
+            ++m_refused;
+            std::fprintf(stderr, "till: %s\n", qPrintable(result.message));
+        }
+    }
+
+    int m_items;
+    std::atomic_bool m_stop{false};
+    double m_longest = 0;
+    int m_sales = 0;
+    int m_refused = 0;
+    int m_vanished = 0;
+    std::thread m_thread;
+};
+
+/// Runs a refresh with a till selling through it; prints its time, what changed and the till's figures.
+template <typename F> void timedRefresh(const char *what, int items, F &&refresh)
+{
+    RefreshSummary summary;
+    Till till(items);
+    QThread::msleep(500); // the till sells before the refresh starts, too
+    const double time = seconds([&] {
+        ExchangeJob job;
+        try {
+            summary = refresh(job);
+        } catch (const RefreshError &e) {
+            fail(what, e.message());
+        }
+    });
+    QThread::msleep(500);
+    till.stop();
+    std::printf("%s: %.2f s (%s); till: %s\n", what, time, qPrintable(summary.text()), qPrintable(till.text()));
+}
+
 void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, const QTemporaryDir &dir)
 {
     const QString key = Settings::exchangePassword();
@@ -54,24 +180,28 @@ void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, co
     auto super = db.superConnect();
     super->exec("insert into Header (ID, Date, InvoiceTypeID, AccountID, UserID, WhID, Total) "
                 "select 100000 + g, current_date - 20, 1, 10, 1, 1, 0 from generate_series(1, 5000) g");
-    super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, LineTotal) "
-                "select 100000 + h, 1 + (h * 10 + l) % 270, 1 + l % 3, 12.345678, 10 "
-                "from generate_series(1, 5000) h, generate_series(1, 10) l");
+    // each line at its item's rate (a 0 % line takes its tax's exemption)
+    super->exec("insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxID, TaxPercentage) "
+                "select 100000 + h, i.ID, 1 + l % 3, 12.345678, i.TaxID, coalesce(t.Percentagem, 0) "
+                "from generate_series(1, 5000) h, generate_series(1, 10) l, Item i "
+                "left join TaxTableEntry t on t.ID = i.TaxID where i.ID = 1 + (h * 10 + l) % 270");
+    super->exec("call SyncIdentities()");
     super->exec("analyze");
     const QDate day = QDate::currentDate().addDays(-20);
     const QString salesPath = dir.filePath(QStringLiteral("sales.mdb"));
-    const double exportTime = seconds([&] {
-        auto file = ExchangeFile::createFromTemplate(salesPath, key, templ);
-        SalesExport::Write(*file, adapter, day);
-    });
+    // the file of another shop of the chain
+    super->exec("update Config set InstallationID = 'BENCH-OTHER-SHOP'");
+    const double exportTime = seconds([&] { (void)SalesExport::Write(salesPath, key, templ, adapter, day); });
+    super->exec("update Config set InstallationID = gen_random_uuid()::text");
     std::printf("export of 50 000 sale lines: %.2f s\n", exportTime);
 
-    QString error;
     const double importTime = seconds([&] {
-        auto file = ExchangeFile::open(salesPath, key);
-        SalesImport::Stage(*file, adapter);
-        if (!SalesImport::Process(adapter, 1, error))
-            fail("import", error);
+        ExchangeJob job;
+        try {
+            (void)SalesImport::Import(adapter, salesPath, key, 1, job);
+        } catch (const std::exception &e) {
+            fail("import", QString::fromUtf8(e.what()));
+        }
     });
     std::printf("import of 50 000 sale lines: %.2f s\n", importTime);
 }
@@ -84,7 +214,7 @@ void fileRefresh(Adapter &adapter, int items, const QString &templ, const QTempo
         auto file = ExchangeFile::createFromTemplate(masterPath, key, templ);
         file->createTables(ExchangeLayouts::MasterDataFile());
         file->begin();
-        ExchangeTableWriter item(*file, QStringLiteral("Item"), {"ID", "Code", "Name", "Pack", "Price", "Cost", "Enabled"});
+        ExchangeTableWriter item(*file, QStringLiteral("Item"), {"ID", "Code", "Name", "Pack", "Price", "Cost", "Enabled", "TaxID"});
         ExchangeTableWriter prices(*file, QStringLiteral("Wh_Item"), {"WhID", "ItemID", "QtD", "Custo", "Preco"});
         for (int id = 1; id <= items; ++id) {
             const Decimal price = Decimal::fromUnits(100 + id % 9000, 2);
@@ -95,6 +225,7 @@ void fileRefresh(Adapter &adapter, int items, const QString &templ, const QTempo
             item.set(4, price.toVariant());
             item.set(5, price.toVariant());
             item.set(6, 1);
+            item.set(7, 1);
             item.insert();
             prices.set(0, 1);
             prices.set(1, id);
@@ -105,25 +236,9 @@ void fileRefresh(Adapter &adapter, int items, const QString &templ, const QTempo
         }
         file->commit();
     }
-    QString error;
-    const auto refresh = [&](double &stage, double &merge) {
-        if (!MasterDataRefresh::PrepareFile(adapter, error))
-            fail("CreateRefreshTmpTables", error);
-        stage = seconds([&] {
-            auto file = ExchangeFile::open(masterPath, key);
-            MasterDataRefresh::StageFile(*file, adapter);
-        });
-        merge = seconds([&] {
-            if (!MasterDataRefresh::Merge(adapter, error))
-                fail("RefreshMainData", error);
-        });
-    };
-    double stage = 0, merge = 0;
-    const double first = seconds([&] { refresh(stage, merge); });
-    std::printf("file refresh of %d items: %.2f s (staging %.2f s, merge %.2f s)\n", items, first, stage, merge);
-    const double again = seconds([&] { refresh(stage, merge); });
-    std::printf("the same file refresh again (nothing changed): %.2f s (staging %.2f s, merge %.2f s)\n", again,
-                stage, merge);
+    const auto refresh = [&](ExchangeJob &job) { return MasterDataRefresh::FromFile(adapter, masterPath, key, job); };
+    timedRefresh(qPrintable(QStringLiteral("file refresh of %1 items").arg(items)), items, refresh);
+    timedRefresh("the same file refresh again (nothing changed)", items, refresh);
 }
 
 void networkRefresh(int items)
@@ -134,8 +249,8 @@ void networkRefresh(int items)
         // the items and prices of the master data file above
         const QString price = QStringLiteral("(100 + g % 9000) / 100.0");
         super->exec("truncate Item cascade");
-        super->exec(Sql::text(QStringLiteral("insert into Item (ID, Code, Name, Pack, Price, Cost, Enabled) "
-                                             "select g, 'M' || lpad(g::text, 7, '0'), 'ITEM ' || g, 'UN', %1, %1, 1 "
+        super->exec(Sql::text(QStringLiteral("insert into Item (ID, Code, Name, Pack, Price, Cost, Enabled, TaxID) "
+                                             "select g, 'M' || lpad(g::text, 7, '0'), 'ITEM ' || g, 'UN', %1, %1, 1, 1 "
                                              "from generate_series(1, %2) g")
                                   .arg(price)
                                   .arg(items)));
@@ -152,24 +267,16 @@ void networkRefresh(int items)
         use << "update Config set HeadOffice_DB_Name = " << office.name();
         shop.superConnect()->exec(use);
     }
-    QString error;
-    const auto refresh = [&] {
-        return seconds([&] {
-            if (!MasterDataRefresh::Network(adapter, office.address(), error))
-                fail("network refresh", error);
-        });
-    };
-    const double first = refresh();
-    std::printf("network refresh of %d items: %.2f s (%lld items in the shop)\n", items, first,
-                count(adapter, "select count(*) from Item"));
-    std::printf("the same network refresh again (nothing changed): %.2f s\n", refresh());
+    if (!LoadConfig())
+        fail("LoadConfig", QStringLiteral("the shop's configuration"));
+    const auto refresh = [&](ExchangeJob &job) { return MasterDataRefresh::FromNetwork(adapter, office.address(), job); };
+    timedRefresh(qPrintable(QStringLiteral("network refresh of %1 items into a new shop").arg(items)), items, refresh);
+    std::printf("  (%lld items in the shop)\n", count(adapter, "select count(*) from Item"));
+    timedRefresh("the same network refresh again (nothing changed)", items, refresh);
     // a new price list for the whole chain
     office.superConnect()->exec("update Item set Price = Price + 1");
     office.superConnect()->exec("update Wh_Item set Preco = Preco + 1");
-    const qint64 before = count(adapter, "select count(*) from PriceChange");
-    const double priceListSeconds = refresh();
-    std::printf("network refresh with every price changed: %.2f s (%lld price changes recorded)\n", priceListSeconds,
-                count(adapter, "select count(*) from PriceChange") - before);
+    timedRefresh("network refresh with every price changed", items, refresh);
 }
 
 } // namespace
@@ -190,12 +297,16 @@ int main(int argc, char **argv)
         fail("exchange_bench", QStringLiteral("--items=N wants a number of items above 0"));
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     InitBenchApplication(argc, argv);
+    static BenchUi ui;
+    Ui::install(&ui);
     QTemporaryDir dir;
     const QString templ = dir.filePath(QStringLiteral("Export"));
     ExchangeFile::makeTemplate(templ, Settings::exchangePassword());
     try {
         {
             BenchDatabase db;
+            if (!LoadConfig())
+                fail("LoadConfig", QStringLiteral("the shop's configuration"));
             salesExchange(db, *AppContext.Adapter, templ, dir);
             fileRefresh(*AppContext.Adapter, items, templ, dir);
         }

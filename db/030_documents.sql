@@ -47,8 +47,11 @@ create table Header (
     -- the key a till gives a sale when the cashier tenders: a sale whose commit went unanswered
     -- is looked up by it, and posting it again can never store a second invoice
     SaleKey uuid unique,
-    constraint Header_SysNumber_Unique unique (InvoiceTypeID, SysYear, SysNumber)
+    -- a document imported from another installation (ImportOrigin): it is numbered in a series
+    -- of that installation's own ("FT I1-2026/5"), apart from this shop's
+    OriginID integer
 );
+create unique index Header_SysNumber_Unique on Header (InvoiceTypeID, coalesce(OriginID, 0), SysYear, SysNumber);
 create index Header_Date on Header (Date);
 create index Header_ReversesID on Header (ReversesID) where ReversesID is not null;
 create index Header_User_Date on Header (UserID, Date);
@@ -179,24 +182,3 @@ create table PriceChange (
 );
 create index PriceChange_ChangedAt on PriceChange (ChangedAt);
 create index PriceChange_Item on PriceChange (ItemID, WhID);
-
--- The prices of Wh_Item as they were when the file refresh emptied it, so that the merge can
--- still tell which prices changed. Filled by a trigger on TRUNCATE, emptied by the merge.
-create table Wh_Item_PriceBeforeRefresh (
-    WhID integer not null,
-    ItemID integer not null,
-    Price numeric(18, 2),
-    primary key (WhID, ItemID)
-);
-
-create function Wh_Item_KeepPricesOnTruncate() returns trigger
-language plpgsql as $$
-begin
-    insert into Wh_Item_PriceBeforeRefresh (WhID, ItemID, Price)
-    select WhID, ItemID, Price from Wh_Item
-    on conflict (WhID, ItemID) do update set Price = excluded.Price;
-    return null;
-end $$;
-
-create trigger Wh_Item_BeforeTruncate before truncate on Wh_Item
-    for each statement execute function Wh_Item_KeepPricesOnTruncate();

@@ -1,11 +1,12 @@
 -- Staging tables of the head-office exchange, and the head office's tables seen through the
 -- foreign server office_svr.
 --
--- The program fills the staging tables row by row through updatable results, so each has a key
--- of its own (StageID) that it never writes; the merge decides what duplicates mean. Column
--- types are generous: the values arrive as the exchange file holds them.
+-- The program fills the staging tables (COPY), so each has a key of its own (StageID) that it
+-- never writes; the refresh's checks refuse duplicates before anything live changes. Column
+-- types are generous: the values arrive as the exchange file holds them. The tables are
+-- unlogged: what they hold is staged again from its source whenever it is needed.
 
-create table Tmp_Main_Svr_Items (
+create unlogged table Tmp_Main_Svr_Items (
     StageID integer generated always as identity primary key,
     ID integer,
     Code text,
@@ -23,33 +24,33 @@ create table Tmp_Main_Svr_Items (
     TaxID integer
 );
 
-create table Tmp_Main_Svr_Job (
+create unlogged table Tmp_Main_Svr_Job (
     StageID integer generated always as identity primary key,
     ID integer,
     Name text
 );
 
-create table Tmp_Main_Svr_Color (
+create unlogged table Tmp_Main_Svr_Color (
     StageID integer generated always as identity primary key,
     ID integer,
     Name text,
     ColorData text
 );
 
-create table Tmp_Main_Svr_Family (
+create unlogged table Tmp_Main_Svr_Family (
     StageID integer generated always as identity primary key,
     ID integer,
     Name text
 );
 
 -- The head office's account types.
-create table Tmp_Main_Svr_Main_Account (
+create unlogged table Tmp_Main_Svr_Main_Account (
     StageID integer generated always as identity primary key,
     ID integer,
     Name text
 );
 
-create table Tmp_Main_Svr_Account (
+create unlogged table Tmp_Main_Svr_Account (
     StageID integer generated always as identity primary key,
     ID integer,
     Name text,
@@ -57,7 +58,7 @@ create table Tmp_Main_Svr_Account (
     Enabled smallint
 );
 
-create table Tmp_Main_Svr_Wh (
+create unlogged table Tmp_Main_Svr_Wh (
     StageID integer generated always as identity primary key,
     ID integer,
     Code text,
@@ -65,7 +66,7 @@ create table Tmp_Main_Svr_Wh (
     MaxDiscount numeric
 );
 
-create table Tmp_Main_Svr_Wh_Item (
+create unlogged table Tmp_Main_Svr_Wh_Item (
     StageID integer generated always as identity primary key,
     WhID integer,
     ItemID integer,
@@ -74,35 +75,65 @@ create table Tmp_Main_Svr_Wh_Item (
     Price numeric
 );
 
-create table Tmp_Main_Svr_ItemBarCode (
+create unlogged table Tmp_Main_Svr_ItemBarCode (
     StageID integer generated always as identity primary key,
     ID integer,
     ItemID integer,
     BarCode text
 );
 
-create table Tmp_Main_Svr_Organisaction (
+create unlogged table Tmp_Main_Svr_Organisaction (
     StageID integer generated always as identity primary key,
     Name text,
     Contribuinte text,
     Logo bytea
 );
 
-create table Tmp_Main_Svr_BankAccounts (
+create unlogged table Tmp_Main_Svr_BankAccounts (
     StageID integer generated always as identity primary key,
     ID integer,
     BankName text,
     AccountNumber text
 );
 
-create table _TmpImportedConfig (
+-- The tax table is staged too: live taxes change only with the rest of the merge.
+create unlogged table Tmp_Main_Svr_TaxTableEntry (
+    StageID integer generated always as identity primary key,
+    ID integer,
+    Codigo text,
+    Tipo text,
+    Descr text,
+    Pais text,
+    Percentagem numeric,
+    Montante numeric,
+    Expiration date,
+    TaxTypeID integer
+);
+
+-- The merge walks the items (and their prices) in ranges of identifiers.
+create index Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
+create index Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
+
+create unlogged table _TmpImportedConfig (
     StageID integer generated always as identity primary key,
     ApplyIVA smallint
 );
 
--- Sales and expenses read from another installation's sales file.
-create table _Tmp_SaleFromAccess (
+-- Sales and expenses read from another installation's sales file: each sale line with the
+-- other installation's document (HeaderID, its number DocNo) and line, each expense with its
+-- number there, and the installation itself (_Tmp_ImportOrigin, one row).
+create unlogged table _Tmp_ImportOrigin (
     StageID integer generated always as identity primary key,
+    InstallationID text,
+    ShopName text,
+    Day date
+);
+
+create unlogged table _Tmp_SaleFromAccess (
+    StageID integer generated always as identity primary key,
+    HeaderID integer,
+    LineID integer,
+    DocNo text,
     Date timestamp,
     AccountID integer,
     Operator text,
@@ -114,8 +145,12 @@ create table _Tmp_SaleFromAccess (
     SellingPrice numeric
 );
 
-create table _Tmp_ExpensesFromAccess (
+-- the import posts the file's documents one by one
+create index _Tmp_SaleFromAccess_Header on _Tmp_SaleFromAccess (HeaderID);
+
+create unlogged table _Tmp_ExpensesFromAccess (
     StageID integer generated always as identity primary key,
+    ExpenseID integer,
     Date timestamp,
     AccountID integer,
     Value numeric,
@@ -125,15 +160,22 @@ create table _Tmp_ExpensesFromAccess (
     TransTypeID integer
 );
 
--- What the sales import has already turned into documents: for each distinct imported row
--- (Kind 'S' sale line, 'E' expense; Key = md5 of its values) how many copies of it were
--- imported, so that importing the same file again adds nothing and a later file of the same
--- day adds only what is new.
-create table ImportLedger (
-    Kind char(1) not null,
-    Key text not null,
-    Imported integer not null,
-    primary key (Kind, Key)
+-- The installations whose sales this shop imported: each has a series of its own per document
+-- type and year ("FT I1-2026/5"), numbered in the order of its days.
+create table ImportOrigin (
+    ID integer generated by default as identity primary key,
+    InstallationID text not null unique,
+    ShopName varchar(100)
+);
+
+-- What the sales import turned into documents, by the other installation's own numbers: a
+-- document or an expense already imported is never imported again.
+create table ImportedDocument (
+    OriginID integer not null references ImportOrigin (ID),
+    Kind char(1) not null check (Kind in ('S', 'E')), -- S a sale document, E an expense
+    OriginNumber integer not null, -- Header.ID or Expenses.ID there
+    LocalID integer not null,      -- Header.ID or Expenses.ID here
+    primary key (OriginID, Kind, OriginNumber)
 );
 
 -- The head office's master tables, through postgres_fdw. The server office_svr and the user

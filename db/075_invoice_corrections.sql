@@ -82,11 +82,13 @@ language sql immutable as $$
                      p_Client, p_Lines, coalesce(p_Previous, ''))
 $$;
 
--- The seal of the document before this one in its series.
+-- The seal of the document before this one in its series (an imported document's series is
+-- its origin's), found through the series' unique index.
 create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
-     where InvoiceTypeID = h.InvoiceTypeID and SysYear = h.SysYear and SysNumber < h.SysNumber
+     where InvoiceTypeID = h.InvoiceTypeID and coalesce(OriginID, 0) = coalesce(h.OriginID, 0)
+       and SysYear = h.SysYear and SysNumber < h.SysNumber
        and HashCode is not null and ID <> h.ID
      order by SysNumber desc limit 1
 $$;

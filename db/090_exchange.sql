@@ -45,16 +45,45 @@ begin
     end if;
 end $$;
 
+-- ---------------------------------------------------------------------------------------------
+-- Master data refresh.
+--
+-- The head office's data are first staged whole (the program copies a master data file into
+-- the Tmp_Main_Svr_ tables, or CreateRefreshTmpTables 1 reads the office through the foreign
+-- server) and checked (RefreshCheck) without touching a live row: whatever is wrong, the shop
+-- goes on selling with what it has. Then the merge changes live data in short steps, each
+-- committed on its own, so that a till never waits long behind it:
+--   RefreshReferences    colours, jobs, families, account types, accounts, warehouses, bank
+--                        accounts, the tax table, the organisation and the IVA setting
+--   RefreshCodeMoves     the few items whose code moves (held by another item now): together
+--   RefreshItemStep      the items and their prices per warehouse, a range of identifiers at a
+--                        time (the program sizes the ranges so that each step stays short)
+--   RefreshBarcodes      the barcodes (tills only read them: one step)
+--   RefreshFinish        taxes the office dropped that no item names any more, identities
+-- Each step writes only what differs from the staged data, so a merge that stopped half way
+-- (a failure, Cancel) is finished by running the refresh again: what was merged is no longer
+-- different. An item is never left without its data nor a tax without its rate: items change
+-- whole, and taxes are added before the items that name them and dropped only when no item
+-- names them. Nothing is deleted but barcodes the office replaced: the shop's own items (made
+-- here, not yet known to the office) keep their rows, prices and barcodes.
+-- RefreshMainData runs every step in the caller's transaction.
+-- ---------------------------------------------------------------------------------------------
+
+-- A chain's new price list changes every item's price: with room left on each page, the new
+-- version of a row stays on its page (a HOT update) and none of the item's indexes (codes, names,
+-- the search grams) is written again, which makes such a merge several times faster.
+alter table Item set (fillfactor = 50);
+
 -- Empties the staging tables (mode 0: the program then loads them from a master data file) or
 -- fills them from the head office through the foreign server (mode 1, after pointing it at
--- p_Server when given). Mode 1 also replaces the tax table, which has no staging table.
+-- p_Server when given). Nothing live changes here.
 create procedure CreateRefreshTmpTables(p_Mode integer, p_Server text)
 language plpgsql as $$
 begin
     truncate Tmp_Main_Svr_Items, Tmp_Main_Svr_Job, Tmp_Main_Svr_Color, Tmp_Main_Svr_Family,
              Tmp_Main_Svr_Main_Account, Tmp_Main_Svr_Account, Tmp_Main_Svr_Wh, Tmp_Main_Svr_Wh_Item,
              Tmp_Main_Svr_ItemBarCode, Tmp_Main_Svr_Organisaction, Tmp_Main_Svr_BankAccounts,
-             _TmpImportedConfig;
+             Tmp_Main_Svr_TaxTableEntry, _TmpImportedConfig;
     if coalesce(p_Mode, 0) = 0 then
         return;
     end if;
@@ -82,12 +111,9 @@ begin
         insert into Tmp_Main_Svr_ItemBarCode (ID, ItemID, BarCode) select ID, ItemID, BarCode from office.ItemBarcode;
         insert into Tmp_Main_Svr_Organisaction (Name, Contribuinte, Logo) select Name, Contribuinte, Logo from office.Organisation;
         insert into Tmp_Main_Svr_BankAccounts (ID, BankName, AccountNumber) select ID, BankName, AccountNumber from office.BankAccounts;
+        insert into Tmp_Main_Svr_TaxTableEntry (ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, Expiration, TaxTypeID)
+        select ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, Expiration, TaxTypeID from office.TaxTableEntry;
         insert into _TmpImportedConfig (ApplyIVA) select ApplyIVA from office.Config;
-        if exists (select 1 from office.TaxTableEntry) then
-            delete from TaxTableEntry;
-            insert into TaxTableEntry (ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, Expiration, TaxTypeID)
-            select ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, Expiration, TaxTypeID from office.TaxTableEntry;
-        end if;
     exception
         when sqlstate '08000' or sqlstate '08001' or sqlstate '08006' or sqlstate 'HV000'
              or sqlstate '28000' or sqlstate '28P01' or sqlstate '3D000' or sqlstate '42P01' then
@@ -95,280 +121,212 @@ begin
     end;
 end $$;
 
--- A merge that writes most rows of a large table (a chain's first refresh: a million items and
--- their prices) goes much faster when the table's foreign keys and secondary indexes are made
--- once afterwards instead of being kept row by row: a key checks each new row with a query of
--- its own, and a text index takes each row's grams one by one. SetAsideKeysAndIndexes drops
--- them, noting their definitions; RestoreKeysAndIndexes makes them again in the same
--- transaction (a key then checks every row at once) and refreshes the table's statistics. The
--- primary key and unique indexes stay, so duplicates are refused as ever. Between the two, the
--- table is locked to every other session; if anything fails, the rollback brings all back.
-create procedure SetAsideKeysAndIndexes(p_Table regclass)
+-- The staged items as the shop keeps them: a blank code becomes the identifier, a blank name
+-- the code; colours and families the shop does not have are dropped; amounts to their places.
+create view RefreshStagedItem as
+select s.ID, coalesce(nullif(btrim(s.Code), ''), s.ID::text)::citext as Code,
+       left(coalesce(nullif(btrim(s.Description1), ''), nullif(btrim(s.Code), ''), s.ID::text), 100)::varchar(100) as Name,
+       left(s.Description2, 255)::varchar(255) as Description2, left(s.Reference, 100)::varchar(100) as Reference,
+       c.ID as ColorID, left(s.Packing, 25)::varchar(25) as Pack,
+       round(coalesce(s.Price1, 0), 2)::numeric(18, 2) as Price, round(coalesce(s.CurrAvgCost, 0), 2)::numeric(18, 2) as Cost,
+       f.ID as FamilyID, (case when coalesce(s.Enabled, 0) <> 0 then 1 else 0 end)::smallint as Enabled,
+       s.Guarantee, s.GuaranteeDays, s.TaxID
+  from Tmp_Main_Svr_Items s
+  left join Color c on c.ID = s.ColorID
+  left join Family f on f.ID = s.ItemFamilyID
+ where s.ID is not null;
+
+create view RefreshStagedWhItem as
+select s.WhID, s.ItemID, round(coalesce(s.Qty, 0), 4)::numeric(18, 4) as Qty,
+       round(coalesce(s.Cost, 0), 2)::numeric(18, 2) as Cost, round(coalesce(s.Price, 0), 2)::numeric(18, 2) as Price
+  from Tmp_Main_Svr_Wh_Item s;
+
+-- Refuses staged data that the merge could not take whole, naming the table and the row.
+-- Reads only; the live data are untouched whatever it finds.
+create procedure RefreshCheck()
 language plpgsql as $$
 declare
     v record;
+    v_null boolean;
+    v_dup integer;
+    -- the largest amount a numeric(18, 2) column holds
+    v_max numeric := 9999999999999999.99;
 begin
-    if to_regclass('pg_temp.set_aside') is null then
-        create temporary table set_aside (
-            Seq serial, TableName regclass not null, Kind char(1) not null, Name text not null, Def text not null)
-            on commit drop;
-    end if;
-    for v in
-        select 'k' as Kind, quote_ident(c.conname) as Name, pg_get_constraintdef(c.oid) as Def
-          from pg_constraint c
-         where c.conrelid = p_Table and c.contype = 'f'
-        union all
-        select 'i', i.indexrelid::regclass::text, pg_get_indexdef(i.indexrelid)
-          from pg_index i
-         where i.indrelid = p_Table and not i.indisunique and not i.indisprimary
-           and not exists (select 1 from pg_constraint c where c.conrelid = p_Table and c.conindid = i.indexrelid)
-    loop
-        insert into pg_temp.set_aside (TableName, Kind, Name, Def) values (p_Table, v.Kind, v.Name, v.Def);
-        if v.Kind = 'k' then
-            execute format('alter table %s drop constraint %s', p_Table, v.Name);
-        else
-            execute format('drop index %s', v.Name);
-        end if;
-    end loop;
-end $$;
-
-create procedure RestoreKeysAndIndexes()
-language plpgsql as $$
-declare
-    v record;
-begin
-    if to_regclass('pg_temp.set_aside') is null then
-        return; -- nothing was set aside in this transaction
-    end if;
-    -- the index builds sort in memory
-    perform set_config('maintenance_work_mem', '256MB', true);
-    for v in select * from pg_temp.set_aside order by Kind = 'k', Seq loop -- indexes, then keys
-        if v.Kind = 'k' then
-            execute format('alter table %s add constraint %s %s', v.TableName, v.Name, v.Def);
-        else
-            execute v.Def;
-        end if;
-    end loop;
-    for v in select distinct TableName from pg_temp.set_aside loop
-        execute format('analyze %s', v.TableName);
-    end loop;
-    truncate pg_temp.set_aside;
-end $$;
-
--- Merges the staged master data into the live tables. The head office is the master: rows are
--- matched by the office's identifiers and take the office's values. A staging table that is
--- empty leaves its live table as it is. What stays the shop's own: which accounts, warehouses
--- and bank accounts are enabled here (new ones arrive disabled, except accounts the office has
--- active; an account the office disables is disabled), the default Multicaixa account.
-create procedure RefreshMainData()
-language plpgsql as $$
-declare
-    v_dup record;
-    v_rows bigint;
-    -- from how many new rows a table is loaded in bulk (SetAsideKeysAndIndexes); the setting is
-    -- there so that the bulk load can be tried on a few rows
-    v_bulk bigint := coalesce(nullif(current_setting('tillbook.refresh_bulk_rows', true), '')::bigint, 100000);
-begin
-    -- the sorts and hashes over a million staged rows then stay in memory
     perform set_config('work_mem', '64MB', true);
-    -- the staging tables were just filled: let the planner know their sizes
-    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item, Tmp_Main_Svr_ItemBarCode;
+    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item;
 
-    -- reference tables
+    -- every row of a table with identifiers has one, once
+    for v in select * from (values ('Item', 'tmp_main_svr_items'), ('Job', 'tmp_main_svr_job'),
+                                   ('Color', 'tmp_main_svr_color'), ('Family', 'tmp_main_svr_family'),
+                                   ('MainAccount', 'tmp_main_svr_main_account'), ('Account', 'tmp_main_svr_account'),
+                                   ('Warehouse', 'tmp_main_svr_wh'), ('BankAccounts', 'tmp_main_svr_bankaccounts'),
+                                   ('TaxTableEntry', 'tmp_main_svr_taxtableentry'),
+                                   ('ItemBarcode', 'tmp_main_svr_itembarcode')) t (FileTable, Staging)
+    loop
+        execute format('select exists (select 1 from %I where ID is null), '
+                       '(select ID from %I where ID is not null group by ID having count(*) > 1 order by ID limit 1)',
+                       v.Staging, v.Staging)
+           into v_null, v_dup;
+        -- barcodes the office made without a number get one
+        if v_null and v.FileTable <> 'ItemBarcode' then
+            raise exception 'Os dados do escritorio tem uma linha sem ID na tabela %.', v.FileTable;
+        end if;
+        if v_dup is not null then
+            raise exception 'Os dados do escritorio tem o ID % duas vezes na tabela %.', v_dup, v.FileTable;
+        end if;
+    end loop;
+
+    -- taxes: each with its rate
+    select * into v from Tmp_Main_Svr_TaxTableEntry
+     where Percentagem is null or Percentagem < 0 or Percentagem > 100 or abs(coalesce(Montante, 0)) > v_max
+     order by ID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o imposto % (%) sem uma percentagem valida (%) na tabela TaxTableEntry.',
+            v.ID, coalesce(v.Codigo, ''), coalesce(v.Percentagem::text, 'vazia');
+    end if;
+
+    -- items
+    -- codes compare as citext does (lower case), here on plain text, which groups faster
+    select min(Code) as Code, min(ID) as a, max(ID) as b into v
+      from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
+     group by lower(Code) having count(*) > 1 order by min(ID) limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
+    end if;
+    -- a code too long, an amount out of range, a tax that is not there (it would sell without
+    -- IVA): one pass, the first such item named
+    select s.ID, s.Price1, s.CurrAvgCost, s.TaxID, x.Code, length(x.Code) > 50 as LongCode,
+           (s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max) as BadAmount
+      into v
+      from Tmp_Main_Svr_Items s
+     cross join lateral (select coalesce(nullif(btrim(s.Code), ''), s.ID::text) as Code) x
+     where s.ID is not null
+       and (length(x.Code) > 50 or s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max
+            or (s.TaxID is not null
+                and not exists (select 1 from Tmp_Main_Svr_TaxTableEntry t where t.ID = s.TaxID)
+                and not exists (select 1 from TaxTableEntry t where t.ID = s.TaxID)))
+     order by s.ID limit 1;
+    if found then
+        if v.LongCode then
+            raise exception 'Os dados do escritorio tem o codigo "%" (produto %) com mais de 50 caracteres.', v.Code, v.ID;
+        elsif v.BadAmount then
+            raise exception 'Os dados do escritorio tem um preco ou custo invalido (% / %) no produto % (tabela Item).',
+                v.Price1, v.CurrAvgCost, v.ID;
+        end if;
+        raise exception 'O produto % dos dados do escritorio tem o imposto % que noa esta na tabela de impostos (TaxTableEntry).',
+            v.ID, v.TaxID;
+    end if;
+
+    -- prices and stock per warehouse: keys, warehouses and amounts in one pass
+    select s.*, (s.WhID is null or s.ItemID is null) as NoKey,
+           (not exists (select 1 from Tmp_Main_Svr_Wh w where w.ID = s.WhID)
+            and not exists (select 1 from WH w where w.ID = s.WhID)) as NoWarehouse
+      into v
+      from Tmp_Main_Svr_Wh_Item s
+     where s.WhID is null or s.ItemID is null
+        or s.Price < 0 or s.Price > v_max or s.Cost < 0 or s.Cost > v_max or abs(s.Qty) > 99999999999999.9999
+        or (not exists (select 1 from Tmp_Main_Svr_Wh w where w.ID = s.WhID)
+            and not exists (select 1 from WH w where w.ID = s.WhID))
+     limit 1;
+    if found then
+        if v.NoKey then
+            raise exception 'Os dados do escritorio tem um preco sem armazem ou sem produto na tabela Wh_Item.';
+        elsif v.NoWarehouse then
+            raise exception 'Os dados do escritorio tem precos do armazem % que noa existe (tabela Wh_Item).', v.WhID;
+        end if;
+        raise exception 'Os dados do escritorio tem um valor invalido (preco %, custo %, quantidade %) do produto % no armazem % (tabela Wh_Item).',
+            v.Price, v.Cost, v.Qty, v.ItemID, v.WhID;
+    end if;
+    select WhID, ItemID into v from Tmp_Main_Svr_Wh_Item group by WhID, ItemID having count(*) > 1
+     order by ItemID, WhID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o produto % duas vezes no armazem % na tabela Wh_Item.', v.ItemID, v.WhID;
+    end if;
+    select s.ItemID into v
+      from Tmp_Main_Svr_Wh_Item s
+      left join Tmp_Main_Svr_Items i on i.ID = s.ItemID
+      left join Item l on l.ID = s.ItemID
+     where i.ID is null and l.ID is null
+     order by s.ItemID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem precos do produto % que noa existe (tabela Wh_Item).', v.ItemID;
+    end if;
+
+    -- barcodes
+    select * into v from Tmp_Main_Svr_ItemBarCode s
+     where s.ItemID is null
+        or (not exists (select 1 from Tmp_Main_Svr_Items i where i.ID = s.ItemID)
+            and not exists (select 1 from Item i where i.ID = s.ItemID))
+     limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o codigo de barras "%" do produto % que noa existe (tabela ItemBarcode).',
+            coalesce(v.BarCode, ''), coalesce(v.ItemID::text, '');
+    end if;
+    select * into v from Tmp_Main_Svr_ItemBarCode where length(btrim(BarCode)) > 100 limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o codigo de barras "%" com mais de 100 caracteres.', v.BarCode;
+    end if;
+end $$;
+
+-- Reference tables, the tax table and the configuration, in one short step (small tables that
+-- postings only read). Rows are matched by the office's identifiers and take the office's
+-- values; a staging table that is empty leaves its live table as it is. What stays the shop's
+-- own: which accounts, warehouses and bank accounts are enabled here (new ones arrive
+-- disabled, except accounts the office has active; an account the office disables is
+-- disabled), the default Multicaixa account, a tax's exemption code.
+create procedure RefreshReferences()
+language plpgsql as $$
+begin
     insert into Color as c (ID, Name, ColorData)
-    select distinct on (ID) ID, left(Name, 100), left(ColorData, 100)
-      from Tmp_Main_Svr_Color where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set Name = excluded.Name, ColorData = excluded.ColorData;
+    select ID, left(Name, 100), left(ColorData, 100) from Tmp_Main_Svr_Color
+    on conflict (ID) do update set Name = excluded.Name, ColorData = excluded.ColorData
+     where (c.Name, c.ColorData) is distinct from (excluded.Name, excluded.ColorData);
 
     insert into Job as j (ID, Name)
-    select distinct on (ID) ID, left(coalesce(Name, 'JOB ' || ID), 100)
-      from Tmp_Main_Svr_Job where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set Name = excluded.Name;
+    select ID, left(coalesce(Name, 'JOB ' || ID), 100) from Tmp_Main_Svr_Job
+    on conflict (ID) do update set Name = excluded.Name where j.Name is distinct from excluded.Name;
 
     insert into Family as f (ID, Name)
-    select distinct on (ID) ID, left(coalesce(Name, 'FAMILIA ' || ID), 100)
-      from Tmp_Main_Svr_Family where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set Name = excluded.Name;
+    select ID, left(coalesce(Name, 'FAMILIA ' || ID), 100) from Tmp_Main_Svr_Family
+    on conflict (ID) do update set Name = excluded.Name where f.Name::text is distinct from excluded.Name::text;
 
     insert into AccountType as t (ID, Name)
-    select distinct on (ID) ID, left(coalesce(Name, 'TIPO ' || ID), 100)
-      from Tmp_Main_Svr_Main_Account where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set Name = excluded.Name;
+    select ID, left(coalesce(Name, 'TIPO ' || ID), 100) from Tmp_Main_Svr_Main_Account
+    on conflict (ID) do update set Name = excluded.Name where t.Name is distinct from excluded.Name;
 
     insert into Account as a (ID, Name, AccounTypeID, Active)
-    select distinct on (s.ID) s.ID, left(coalesce(s.Name, 'CONTA ' || s.ID), 100), t.ID,
+    select s.ID, left(coalesce(s.Name, 'CONTA ' || s.ID), 100), t.ID,
            case when coalesce(s.Enabled, 0) <> 0 then 1 end
       from Tmp_Main_Svr_Account s left join AccountType t on t.ID = s.AccountTypeID
-     where s.ID is not null order by s.ID, s.StageID desc
     on conflict (ID) do update
        set Name = excluded.Name, AccounTypeID = excluded.AccounTypeID,
-           Active = case when excluded.Active is null then null else a.Active end;
+           Active = case when excluded.Active is null then null else a.Active end
+     where (a.Name::text, a.AccounTypeID, a.Active)
+           is distinct from (excluded.Name::text, excluded.AccounTypeID, case when excluded.Active is null then null else a.Active end);
 
     insert into WH as w (ID, Code, Name, MaxDiscount, Active)
-    select distinct on (ID) ID, left(Code, 25), left(coalesce(Name, 'ARMAZEM ' || ID), 100), MaxDiscount, null::smallint
-      from Tmp_Main_Svr_Wh where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set Code = excluded.Code, Name = excluded.Name, MaxDiscount = excluded.MaxDiscount;
+    select ID, left(Code, 25), left(coalesce(Name, 'ARMAZEM ' || ID), 100), MaxDiscount, null::smallint
+      from Tmp_Main_Svr_Wh
+    on conflict (ID) do update set Code = excluded.Code, Name = excluded.Name, MaxDiscount = excluded.MaxDiscount
+     where (w.Code, w.Name::text, w.MaxDiscount) is distinct from (excluded.Code, excluded.Name::text, excluded.MaxDiscount);
 
     insert into BankAccounts as b (ID, BankName, AccountNumber, Active)
-    select distinct on (ID) ID, left(BankName, 100), left(AccountNumber, 100), null::smallint
-      from Tmp_Main_Svr_BankAccounts where ID is not null order by ID, StageID desc
-    on conflict (ID) do update set BankName = excluded.BankName, AccountNumber = excluded.AccountNumber;
+    select ID, left(BankName, 100), left(AccountNumber, 100), null::smallint from Tmp_Main_Svr_BankAccounts
+    on conflict (ID) do update set BankName = excluded.BankName, AccountNumber = excluded.AccountNumber
+     where (b.BankName, b.AccountNumber) is distinct from (excluded.BankName, excluded.AccountNumber);
 
-    -- items: codes stay unique without regard to case; a code that moves from one office item to
-    -- another is settled at commit, and a shop-made item whose code the office now uses (in any
-    -- case) gets the suffix "-L<id>". Only rows that differ are written (a refresh mostly brings
-    -- what the shop already has); a code whose case changed is one of them.
-    create temporary table if not exists pg_temp.refresh_items (
-        ID integer primary key, Code citext not null, Name varchar(100) not null, Description2 varchar(255),
-        Reference varchar(100), ColorID integer, Pack varchar(25), Price numeric(18, 2), Cost numeric(18, 2),
-        FamilyID integer, Enabled smallint, Guarantee smallint, GuaranteeDays integer, TaxID integer) on commit drop;
-    truncate pg_temp.refresh_items;
-    insert into pg_temp.refresh_items
-    select distinct on (s.ID) s.ID, coalesce(nullif(btrim(s.Code), ''), s.ID::text),
-           left(coalesce(nullif(btrim(s.Description1), ''), s.Code, s.ID::text), 100),
-           left(s.Description2, 255), left(s.Reference, 100), c.ID, left(s.Packing, 25),
-           coalesce(s.Price1, 0), coalesce(s.CurrAvgCost, 0), f.ID,
-           case when coalesce(s.Enabled, 0) <> 0 then 1 else 0 end,
-           s.Guarantee, s.GuaranteeDays, s.TaxID
-      from Tmp_Main_Svr_Items s
-      left join Color c on c.ID = s.ColorID
-      left join Family f on f.ID = s.ItemFamilyID
-     where s.ID is not null
-     order by s.ID, s.StageID desc;
-    analyze pg_temp.refresh_items;
-
-    select Code, min(ID) as a, max(ID) as b into v_dup
-      from pg_temp.refresh_items group by Code having count(*) > 1 limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v_dup.Code, v_dup.a, v_dup.b;
-    end if;
-
-    -- the items the merge writes: new ones, and those whose values differ (a code whose case
-    -- changed is one of them); a first refresh, or a new price list, writes most of them
-    create temporary table if not exists pg_temp.refresh_item_writes (ID integer, New boolean not null)
-        on commit drop;
-    truncate pg_temp.refresh_item_writes;
-    insert into pg_temp.refresh_item_writes
-    select r.ID, i.ID is null
-      from pg_temp.refresh_items r
-      left join Item i on i.ID = r.ID
-     where i.ID is null
-        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-           is distinct from
-           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
-    get diagnostics v_rows = row_count;
-    analyze pg_temp.refresh_item_writes;
-    if v_rows >= v_bulk and v_rows >= (select count(*) from Item) then
-        call SetAsideKeysAndIndexes('item');
-    end if;
-
-    set constraints Item_Code_Unique deferred;
-    update Item i set Code = left(i.Code, 40) || '-L' || i.ID
-      from pg_temp.refresh_items r
-     where r.Code = i.Code and r.ID <> i.ID
-       and not exists (select 1 from pg_temp.refresh_items mine where mine.ID = i.ID);
-    update Item i
-       set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
-           ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
-           Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
-      from pg_temp.refresh_items r
-      join pg_temp.refresh_item_writes w on w.ID = r.ID and not w.New
-     where r.ID = i.ID;
-    insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
-                      Enabled, Guarantee, GuaranteeDays, TaxID)
-    select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-           r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
-      from pg_temp.refresh_items r
-      join pg_temp.refresh_item_writes w on w.ID = r.ID and w.New;
-    set constraints Item_Code_Unique immediate;
-
-    -- prices and stock per warehouse: the office's rows replace the shop's; every price that
-    -- differs from the one the shop had (before the file refresh emptied Wh_Item, if it did) is
-    -- recorded for the changed-prices list
-    if exists (select 1 from Tmp_Main_Svr_Wh_Item) then
-        create temporary table if not exists pg_temp.refresh_wh_item (
-            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
-            primary key (WhID, ItemID)) on commit drop;
-        truncate pg_temp.refresh_wh_item;
-        insert into pg_temp.refresh_wh_item
-        select distinct on (s.WhID, s.ItemID) s.WhID, s.ItemID, coalesce(s.Qty, 0),
-               coalesce(s.Cost, 0), coalesce(s.Price, 0)
-          from Tmp_Main_Svr_Wh_Item s
-          join WH w on w.ID = s.WhID
-          join Item i on i.ID = s.ItemID
-         order by s.WhID, s.ItemID, s.StageID desc;
-        analyze pg_temp.refresh_wh_item;
-        -- the rows written, new ones and those with other values (after a file refresh emptied
-        -- Wh_Item, the first refresh or a new price list, most of them). The writes below are
-        -- driven by this list: a statement that looked for its rows' absence in the table it is
-        -- filling could scan that table again for each row.
-        create temporary table if not exists pg_temp.refresh_wh_item_writes (
-            WhID integer, ItemID integer, New boolean not null) on commit drop;
-        truncate pg_temp.refresh_wh_item_writes;
-        insert into pg_temp.refresh_wh_item_writes
-        select r.WhID, r.ItemID, l.ItemID is null
-          from pg_temp.refresh_wh_item r
-          left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
-         where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
-        get diagnostics v_rows = row_count;
-        analyze pg_temp.refresh_wh_item_writes;
-        if v_rows >= v_bulk and v_rows >= (select count(*) from Wh_Item) then
-            call SetAsideKeysAndIndexes('wh_item');
-        end if;
-
-        create temporary table if not exists pg_temp.refresh_price_changes (
-            ItemID integer, WhID integer, OldPrice numeric(18, 2), NewPrice numeric(18, 2)) on commit drop;
-        truncate pg_temp.refresh_price_changes;
-        insert into pg_temp.refresh_price_changes
-        select r.ItemID, r.WhID, coalesce(l.Price, b.Price), r.Price
-          from pg_temp.refresh_wh_item r
-          left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
-          left join Wh_Item_PriceBeforeRefresh b on b.WhID = r.WhID and b.ItemID = r.ItemID
-         where coalesce(l.Price, b.Price) is not null
-           and coalesce(l.Price, b.Price) <> r.Price;
-        -- a new price list for the whole chain changes every price at once
-        get diagnostics v_rows = row_count;
-        if v_rows >= v_bulk and v_rows >= (select count(*) from PriceChange) then
-            call SetAsideKeysAndIndexes('pricechange');
-        end if;
-        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select ItemID, WhID, OldPrice, NewPrice, 'Refresh' from pg_temp.refresh_price_changes;
-
-        delete from Wh_Item l
-         where not exists (select 1 from pg_temp.refresh_wh_item r where r.WhID = l.WhID and r.ItemID = l.ItemID);
-        update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
-          from pg_temp.refresh_wh_item r
-          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and not w.New
-         where r.WhID = l.WhID and r.ItemID = l.ItemID;
-        insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
-        select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
-          from pg_temp.refresh_wh_item r
-          join pg_temp.refresh_wh_item_writes w on w.WhID = r.WhID and w.ItemID = r.ItemID and w.New;
-    end if;
-    truncate Wh_Item_PriceBeforeRefresh; -- a million rows after a file refresh of a large chain
-
-    -- barcodes: the office's list replaces the shop's (rows that stay exactly the same are kept)
-    if exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
-        create temporary table if not exists pg_temp.refresh_barcodes (
-            ID integer primary key, ItemID integer not null, BarCode text not null) on commit drop;
-        truncate pg_temp.refresh_barcodes;
-        insert into pg_temp.refresh_barcodes
-        select distinct on (coalesce(s.ID, -s.StageID))
-               coalesce(s.ID, nextval(pg_get_serial_sequence('itembarcode', 'id'))::integer), s.ItemID, btrim(s.BarCode)
-          from Tmp_Main_Svr_ItemBarCode s
-          join Item i on i.ID = s.ItemID
-         where coalesce(btrim(s.BarCode), '') <> ''
-         order by coalesce(s.ID, -s.StageID), s.StageID desc;
-        analyze pg_temp.refresh_barcodes;
-        delete from ItemBarCode l
-         where not exists (select 1 from pg_temp.refresh_barcodes r
-                            where r.ID = l.ID and r.ItemID = l.ItemID and r.BarCode = l.BarCode::text);
-        insert into ItemBarCode (ID, ItemID, BarCode)
-        select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
-        on conflict (ID) do nothing; -- the rows kept
-    end if;
+    -- taxes before the items that name them; those the office dropped go at the end
+    insert into TaxTableEntry as t (ID, Codigo, Tipo, Descr, Pais, Percentagem, Montante, Expiration, TaxTypeID)
+    select ID, left(Codigo, 25), left(Tipo, 25), left(Descr, 255), left(Pais, 10), Percentagem, Montante,
+           Expiration, TaxTypeID
+      from Tmp_Main_Svr_TaxTableEntry
+    on conflict (ID) do update
+       set Codigo = excluded.Codigo, Tipo = excluded.Tipo, Descr = excluded.Descr, Pais = excluded.Pais,
+           Percentagem = excluded.Percentagem, Montante = excluded.Montante, Expiration = excluded.Expiration,
+           TaxTypeID = excluded.TaxTypeID
+     where (t.Codigo, t.Tipo, t.Descr, t.Pais, t.Percentagem, t.Montante, t.Expiration, t.TaxTypeID)
+           is distinct from (excluded.Codigo, excluded.Tipo, excluded.Descr, excluded.Pais, excluded.Percentagem,
+                             excluded.Montante, excluded.Expiration, excluded.TaxTypeID);
 
     -- the organisation's name, tax number and logo, the IVA setting
     update Config c
@@ -381,46 +339,373 @@ begin
        set ApplyIVA = case when coalesce(t.ApplyIVA, 0) <> 0 then 1 else 0 end
       from (select * from _TmpImportedConfig order by StageID limit 1) t
      where c.ID = 1;
+end $$;
 
-    call RestoreKeysAndIndexes();
+-- The items whose code moves, in one step so that codes stay unique at every commit: items
+-- that take another code (a case change included), new items whose code an item holds now,
+-- and the shop's own items whose code the office now uses (they get the suffix "-L<id>" and
+-- stay listed and sellable). Code moves are rare; a refresh mostly finds none.
+create function RefreshCodeMoves()
+returns table (Added integer, Changed integer, Disabled integer)
+language plpgsql as $$
+begin
+    perform set_config('lock_timeout', '2s', true);
+    create temporary table if not exists pg_temp.refresh_code_moves (ID integer primary key, New boolean not null)
+        on commit drop;
+    truncate pg_temp.refresh_code_moves;
+    insert into pg_temp.refresh_code_moves
+    select r.ID, i.ID is null
+      from RefreshStagedItem r
+      left join Item i on i.ID = r.ID
+     where (i.ID is not null and i.Code::text <> r.Code::text)
+        or (i.ID is null and exists (select 1 from Item h where h.Code = r.Code));
+    if not found then
+        return query select 0, 0, 0;
+        return;
+    end if;
 
-    -- identifiers made here from now on start after the office's
-    call SyncIdentities();
+    set constraints Item_Code_Unique deferred;
+    update Item i set Code = left(i.Code, 40) || '-L' || i.ID
+      from RefreshStagedItem r
+      join pg_temp.refresh_code_moves m on m.ID = r.ID
+     where r.Code = i.Code and r.ID <> i.ID
+       and not exists (select 1 from Tmp_Main_Svr_Items mine where mine.ID = i.ID);
+    return query
+        select count(*) filter (where m.New)::integer, count(*) filter (where not m.New)::integer,
+               count(*) filter (where not m.New and i.Enabled = 1 and r.Enabled = 0)::integer
+          from pg_temp.refresh_code_moves m
+          join RefreshStagedItem r on r.ID = m.ID
+          left join Item i on i.ID = m.ID;
+    update Item i
+       set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
+           ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
+           Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
+      from RefreshStagedItem r
+      join pg_temp.refresh_code_moves m on m.ID = r.ID and not m.New
+     where r.ID = i.ID;
+    insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
+                      Enabled, Guarantee, GuaranteeDays, TaxID)
+    select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+           r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
+      from RefreshStagedItem r
+      join pg_temp.refresh_code_moves m on m.ID = r.ID and m.New;
+    set constraints Item_Code_Unique immediate;
+end $$;
 
+-- Merges the items with identifiers above p_After, p_Rows of them (all when Null), and the
+-- prices and stock per warehouse of the same identifiers: new rows are added, rows that differ
+-- take the office's values, and every price that changes is recorded for the changed-prices
+-- list. Stock rows are taken in key order, as the tills take them. Returns the last identifier
+-- of the range (Null when nothing was left) and what changed.
+create function RefreshItemStep(p_After integer, p_Rows integer)
+returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer)
+language plpgsql as $$
+declare
+    v_after integer := coalesce(p_After, -2147483648);
+    v_upto integer;
+    v_added integer;
+    v_changed integer;
+    v_disabled integer;
+    v_prices integer;
+    v_rows integer;
+begin
+    perform set_config('lock_timeout', '2s', true);
+    if p_Rows is null then
+        v_upto := 2147483647;
+    else
+        select max(ID) into v_upto
+          from (select ID from Tmp_Main_Svr_Items where ID > v_after order by ID limit p_Rows) x;
+        if v_upto is null then -- the items are done: prices of items the office did not list
+            select max(ItemID) into v_upto
+              from (select ItemID from Tmp_Main_Svr_Wh_Item where ItemID > v_after order by ItemID limit p_Rows) x;
+        end if;
+        if v_upto is null then
+            return query select null::integer, 0, 0, 0, 0;
+            return;
+        end if;
+    end if;
+
+    -- what differs, found in one pass (a refresh mostly brings what the shop already has)
+    if to_regclass('pg_temp.refresh_step_items') is null then
+        create temporary table refresh_step_items (ID integer primary key, New boolean not null, Disables boolean not null)
+            on commit drop;
+    else
+        truncate pg_temp.refresh_step_items;
+    end if;
+    -- (each statement names the range on both sides, so that both are read by their index)
+    insert into pg_temp.refresh_step_items
+    select r.ID, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
+      from RefreshStagedItem r
+      left join Item i on i.ID = r.ID and i.ID > v_after and i.ID <= v_upto
+     where r.ID > v_after and r.ID <= v_upto
+       and (i.ID is null
+            or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+                i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+               is distinct from
+               (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID));
+    select count(*) filter (where New), count(*) filter (where not New), count(*) filter (where Disables)
+      into v_added, v_changed, v_disabled
+      from pg_temp.refresh_step_items;
+    if v_added + v_changed > 0 then
+        update Item i
+           set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
+               ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
+               Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
+          from RefreshStagedItem r
+          join pg_temp.refresh_step_items d on d.ID = r.ID and not d.New
+         where r.ID = i.ID and r.ID > v_after and r.ID <= v_upto and i.ID > v_after and i.ID <= v_upto;
+        insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
+                          Enabled, Guarantee, GuaranteeDays, TaxID)
+        select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+               r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
+          from RefreshStagedItem r
+          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New
+         where r.ID > v_after and r.ID <= v_upto;
+    end if;
+
+    -- prices and stock: the rows that differ; those that change are locked in key order first
+    if to_regclass('pg_temp.refresh_step_prices') is null then
+        create temporary table refresh_step_prices (
+            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
+            New boolean not null, primary key (WhID, ItemID)) on commit drop;
+    else
+        truncate pg_temp.refresh_step_prices;
+    end if;
+    insert into pg_temp.refresh_step_prices
+    select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price, l.ItemID is null
+      from RefreshStagedWhItem r
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
+     where r.ItemID > v_after and r.ItemID <= v_upto
+       and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
+    get diagnostics v_rows = row_count;
+    v_prices := 0;
+    if v_rows > 0 then
+        perform 1 from Wh_Item l
+          join pg_temp.refresh_step_prices d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+         where l.ItemID > v_after and l.ItemID <= v_upto
+         order by l.WhID, l.ItemID
+           for update of l;
+        insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
+        select d.ItemID, d.WhID, l.Price, d.Price, 'Refresh'
+          from pg_temp.refresh_step_prices d
+          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID
+         where not d.New and l.Price <> d.Price and l.ItemID > v_after and l.ItemID <= v_upto;
+        get diagnostics v_prices = row_count;
+        update Wh_Item l set Qty = d.Qty, Cost = d.Cost, Price = d.Price
+          from pg_temp.refresh_step_prices d
+         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
+        insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
+        select d.WhID, d.ItemID, d.Qty, d.Cost, d.Price
+          from pg_temp.refresh_step_prices d
+         where d.New
+         order by d.WhID, d.ItemID
+        on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
+    end if;
+
+    return query select v_upto, v_added, v_changed, v_disabled, v_prices;
+end $$;
+
+-- The barcodes: for every item the office lists (or names a barcode of), the office's barcodes
+-- replace the shop's; rows that stay the same are kept and a barcode that moves to another item
+-- moves in place, so a scan never misses it. A barcode of the shop's own item whose number the
+-- office now uses takes a new number. Tills only read barcodes: one step. Returns the rows written.
+create function RefreshBarcodes() returns integer
+language plpgsql as $$
+declare
+    v_rows integer := 0;
+    v_n integer;
+begin
+    if not exists (select 1 from Tmp_Main_Svr_ItemBarCode) then
+        return 0;
+    end if;
+    perform set_config('lock_timeout', '2s', true);
+    create temporary table if not exists pg_temp.refresh_barcodes (
+        ID integer primary key, ItemID integer not null, BarCode text not null) on commit drop;
+    truncate pg_temp.refresh_barcodes;
+    insert into pg_temp.refresh_barcodes
+    select coalesce(s.ID, nextval(pg_get_serial_sequence('itembarcode', 'id'))::integer), s.ItemID, btrim(s.BarCode)
+      from Tmp_Main_Svr_ItemBarCode s
+     where coalesce(btrim(s.BarCode), '') <> '';
+    create temporary table if not exists pg_temp.refresh_barcode_items (ItemID integer primary key) on commit drop;
+    truncate pg_temp.refresh_barcode_items;
+    insert into pg_temp.refresh_barcode_items
+    select ID from Tmp_Main_Svr_Items where ID is not null
+    union select ItemID from Tmp_Main_Svr_ItemBarCode where ItemID is not null;
+    analyze pg_temp.refresh_barcodes, pg_temp.refresh_barcode_items;
+
+    update ItemBarCode l set ID = nextval(pg_get_serial_sequence('itembarcode', 'id'))
+     where exists (select 1 from pg_temp.refresh_barcodes r where r.ID = l.ID)
+       and not exists (select 1 from pg_temp.refresh_barcode_items o where o.ItemID = l.ItemID);
+    delete from ItemBarCode l
+     where exists (select 1 from pg_temp.refresh_barcode_items o where o.ItemID = l.ItemID)
+       and not exists (select 1 from pg_temp.refresh_barcodes r where r.ID = l.ID);
+    get diagnostics v_n = row_count;
+    v_rows := v_rows + v_n;
+    update ItemBarCode l set ItemID = r.ItemID, BarCode = r.BarCode
+      from pg_temp.refresh_barcodes r
+     where r.ID = l.ID and (l.ItemID, l.BarCode::text) is distinct from (r.ItemID, r.BarCode);
+    get diagnostics v_n = row_count;
+    v_rows := v_rows + v_n;
+    insert into ItemBarCode (ID, ItemID, BarCode)
+    select r.ID, r.ItemID, r.BarCode from pg_temp.refresh_barcodes r
+     where not exists (select 1 from ItemBarCode l where l.ID = r.ID);
+    get diagnostics v_n = row_count;
+    return v_rows + v_n;
+end $$;
+
+-- The tables the refresh writes with the office's numbers.
+create function RefreshNumberedTables() returns text[]
+language sql immutable as $$
+    select array['item', 'color', 'job', 'family', 'accounttype', 'account', 'wh', 'bankaccounts',
+                 'taxtableentry', 'itembarcode']
+$$;
+
+-- The last step: taxes the office no longer lists go once no item names them; identifiers made
+-- here from now on start after the office's (a counter only ever moves on: a till may hold a
+-- number it has not committed yet, and the documents' counters are not the refresh's); the
+-- refresh's moment.
+create procedure RefreshFinish()
+language plpgsql as $$
+declare
+    v_table text;
+    v_sequence text;
+    v_max bigint;
+    v_last bigint;
+begin
+    if exists (select 1 from Tmp_Main_Svr_TaxTableEntry) then
+        delete from TaxTableEntry t
+         where not exists (select 1 from Tmp_Main_Svr_TaxTableEntry s where s.ID = t.ID)
+           and t.ID not in (select TaxID from Item where TaxID is not null);
+    end if;
+    foreach v_table in array RefreshNumberedTables() loop
+        v_sequence := pg_get_serial_sequence(v_table, 'id');
+        execute format('select max(ID) from %I', v_table) into v_max;
+        execute format('select case when is_called then last_value else last_value - 1 end from %s', v_sequence)
+           into v_last;
+        if v_max > v_last then
+            perform setval(v_sequence, v_max);
+        end if;
+    end loop;
     update Config set LastRefresh = localtimestamp(0) where ID = 1;
 end $$;
 
--- Turns the staged sales and expenses of another installation into this shop's documents.
--- Sales are grouped into one invoice per day, account, operator, job, warehouse and invoice
--- type (dated on the sale's day, operator matched by name in any case, or else the importing
--- operator), with their lines, stock moves and total; expenses become expenses of their day.
--- Importing the same file again adds nothing: ImportLedger counts, per distinct row, how many
--- copies were already imported, and only copies beyond that count are added.
-create procedure PROCESS_Imported_Transactions(p_UserID integer)
+-- The whole merge in the caller's transaction: the checks, then every step.
+create procedure RefreshMainData()
+language plpgsql as $$
+begin
+    call RefreshCheck();
+    call RefreshReferences();
+    perform * from RefreshCodeMoves();
+    perform * from RefreshItemStep(null, null);
+    perform RefreshBarcodes();
+    call RefreshFinish();
+end $$;
+
+-- ---------------------------------------------------------------------------------------------
+-- Sales import.
+--
+-- Another installation's sales file names the installation (its InstallationID), and each of
+-- its documents and expenses by that installation's own numbers: an import takes what this
+-- shop has not imported from there yet (ImportedDocument), never judging by values, so two
+-- identical sales are two documents and the same file twice adds nothing. A file this shop
+-- wrote is refused. Each origin document becomes one document here, in a series of that
+-- installation's own per document type and year ("FT I1-2026/5", ImportedSeries): the other
+-- installation's days interleave with this shop's, and a series must run in date order, so
+-- they are kept apart; within its series an origin's documents are numbered in the order of
+-- their days, and a file older than what was already imported from there is refused.
+-- The whole import is one transaction, and one import runs at a time.
+-- ---------------------------------------------------------------------------------------------
+
+alter table Config add column InstallationID text not null default gen_random_uuid()::text;
+alter table Header add constraint Header_Origin foreign key (OriginID) references ImportOrigin (ID);
+
+create table ImportedSeries (
+    OriginID integer not null references ImportOrigin (ID),
+    InvoiceTypeID integer not null references InvoiceType (ID),
+    Year smallint not null,
+    LastNumber integer not null default 0,
+    LastDate date not null,
+    primary key (OriginID, InvoiceTypeID, Year)
+);
+
+-- The next number of an origin's series for a document of p_Date; refuses a date before the
+-- series' last one.
+create function NextImportedCode(p_OriginID integer, p_InvoiceTypeID integer, p_Date date,
+                                 out SysYear smallint, out SysNumber integer, out CodigoSystema text)
+language plpgsql as $$
+declare
+    v_prefix text;
+    v_last date;
+begin
+    select Prefix into v_prefix from InvoiceType where ID = p_InvoiceTypeID;
+    if not found then
+        raise exception 'Tipo de factura % noa existe.', p_InvoiceTypeID;
+    end if;
+    SysYear := extract(year from p_Date)::smallint;
+    select LastDate into v_last from ImportedSeries
+     where OriginID = p_OriginID and InvoiceTypeID = p_InvoiceTypeID and Year = SysYear for update;
+    if v_last > p_Date then
+        raise exception 'Um documento do dia % viria depois de um do dia % na serie %: importe os ficheiros pela ordem dos dias.',
+            to_char(p_Date, 'DD/MM/YYYY'), to_char(v_last, 'DD/MM/YYYY'), v_prefix || ' I' || p_OriginID || '-' || SysYear;
+    end if;
+    insert into ImportedSeries as s (OriginID, InvoiceTypeID, Year, LastNumber, LastDate)
+    values (p_OriginID, p_InvoiceTypeID, SysYear, 1, p_Date)
+    on conflict (OriginID, InvoiceTypeID, Year) do update set LastNumber = s.LastNumber + 1, LastDate = p_Date
+    returning LastNumber into SysNumber;
+    CodigoSystema := v_prefix || ' I' || p_OriginID || '-' || SysYear || '/' || SysNumber;
+end $$;
+
+-- Checks the staged file and lists what it brings that this shop has not imported yet, in
+-- temporary tables of the transaction: import_docs (one row per new origin document, Seq in
+-- the order they are numbered), import_lines, import_expenses. Returns the counts.
+create function ImportPrepare(p_UserID integer)
+returns table (Documents integer, Lines integer, Expenses integer, Known integer)
 language plpgsql as $$
 declare
     v_bad record;
-    v_group record;
-    v_line record;
-    v_code record;
-    v_user integer;
-    v_header integer;
-    v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
-    v_whs integer[];
-    v_items integer[];
-    v_deltas numeric[];
+    v_origin _Tmp_ImportOrigin%rowtype;
+    v_origin_id integer;
+    v_known integer;
 begin
+    -- one import at a time: the staging tables are shared
+    if not pg_try_advisory_xact_lock(hashtext('tillbook.ImportSales')) then
+        raise exception 'Outra importacao de vendas esta a correr noutro posto: tente de novo quando acabar.';
+    end if;
     if not exists (select 1 from "user" where ID = p_UserID) then
         raise exception 'O operador % noa existe.', p_UserID;
     end if;
+    analyze _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess;
 
-    -- sales: check what the file refers to
+    select * into v_origin from _Tmp_ImportOrigin limit 1;
+    if not found or coalesce(btrim(v_origin.InstallationID), '') = '' then
+        raise exception 'O ficheiro noa diz de que loja vem (tabela Origin): foi feito por uma versao antiga do programa. Exporte o dia outra vez na loja de origem.';
+    end if;
+    if (select count(*) from _Tmp_ImportOrigin) > 1 then
+        raise exception 'O ficheiro tem mais de uma origem (tabela Origin).';
+    end if;
+    if btrim(v_origin.InstallationID) = (select InstallationID from Config where ID = 1) then
+        raise exception 'O ficheiro foi exportado por esta loja (%): noa pode ser importado aqui.',
+            coalesce(nullif(btrim(v_origin.ShopName), ''), btrim(v_origin.InstallationID));
+    end if;
+
+    -- sales: what the file refers to
     select * into v_bad from _Tmp_SaleFromAccess
-     where Date is null or ItemID is null or Qty is null or SellingPrice is null or AccountID is null
-        or WHID is null or InvoiceTypeID is null
+     where HeaderID is null or LineID is null or Date is null or ItemID is null or Qty is null
+        or SellingPrice is null or AccountID is null or WHID is null or InvoiceTypeID is null
      limit 1;
     if found then
-        raise exception 'O ficheiro tem uma venda incompleta (produto %, data %).', v_bad.ItemID, v_bad.Date;
+        raise exception 'O ficheiro tem uma venda incompleta (documento %, produto %, data %).',
+            coalesce(v_bad.DocNo, v_bad.HeaderID::text, ''), v_bad.ItemID, v_bad.Date;
+    end if;
+    select HeaderID, LineID into v_bad from _Tmp_SaleFromAccess group by HeaderID, LineID having count(*) > 1 limit 1;
+    if found then
+        raise exception 'O ficheiro tem a linha % do documento % duas vezes.', v_bad.LineID, v_bad.HeaderID;
+    end if;
+    select HeaderID into v_bad from _Tmp_SaleFromAccess group by HeaderID
+    having count(distinct (Date::date, AccountID, Operator, JobID, WHID, InvoiceTypeID)) > 1 limit 1;
+    if found then
+        raise exception 'O documento % do ficheiro tem linhas com cabecalhos diferentes.', v_bad.HeaderID;
     end if;
     select s.ItemID into v_bad from _Tmp_SaleFromAccess s where not exists (select 1 from Item i where i.ID = s.ItemID) limit 1;
     if found then raise exception 'O produto % do ficheiro noa existe nesta loja.', v_bad.ItemID; end if;
@@ -433,81 +718,17 @@ begin
     select s.JobID into v_bad from _Tmp_SaleFromAccess s where s.JobID is not null and not exists (select 1 from Job j where j.ID = s.JobID) limit 1;
     if found then raise exception 'O job % do ficheiro noa existe nesta loja.', v_bad.JobID; end if;
     select s.Qty, s.ItemID into v_bad from _Tmp_SaleFromAccess s
-     where round(s.Qty, 4) <= 0 or round(s.SellingPrice, 6) < 0 limit 1;
+     where round(s.Qty, 4) <= 0 or round(s.SellingPrice, 6) < 0 or s.Qty > 99999999999999 or s.SellingPrice > 999999999999
+     limit 1;
     if found then raise exception 'O ficheiro tem uma venda com quantidade ou preco invalido (produto %).', v_bad.ItemID; end if;
 
-    -- the copies not imported before
-    drop table if exists pg_temp.import_sales;
-    create temporary table import_sales on commit drop as
-    with keyed as (
-        select s.*, md5(concat_ws('|', s.Date, s.AccountID, s.Operator, s.JobID, s.WHID, s.InvoiceTypeID,
-                                  s.ItemID, s.Qty, s.SellingPrice)) as Key,
-               row_number() over (partition by md5(concat_ws('|', s.Date, s.AccountID, s.Operator, s.JobID,
-                                  s.WHID, s.InvoiceTypeID, s.ItemID, s.Qty, s.SellingPrice)) order by s.StageID) as Copy
-          from _Tmp_SaleFromAccess s
-    )
-    select k.* from keyed k
-      left join ImportLedger l on l.Kind = 'S' and l.Key = k.Key
-     where k.Copy > coalesce(l.Imported, 0);
-
-    insert into ImportLedger as l (Kind, Key, Imported)
-    select 'S', Key, max(Copy) from import_sales group by Key
-    on conflict (Kind, Key) do update set Imported = greatest(l.Imported, excluded.Imported);
-
-    -- The stock of every group first, at once and in warehouse and item order, before any
-    -- series is numbered: the order every posting takes shared rows in (stock, then series).
-    select array_agg(s.WHID), array_agg(s.ItemID), array_agg(t.StockDirection * round(s.Qty, 4))
-      into v_whs, v_items, v_deltas
-      from import_sales s join InvoiceType t on t.ID = s.InvoiceTypeID
-     where t.StockDirection <> 0;
-    if v_items is not null then
-        call MoveStockInOrder(v_whs, v_items, v_deltas);
-    end if;
-
-    for v_group in
-        select Date::date as Day, AccountID, Operator, JobID, WHID, InvoiceTypeID
-          from import_sales
-         group by Date::date, AccountID, Operator, JobID, WHID, InvoiceTypeID
-         order by 1, min(StageID)
-    loop
-        v_user := coalesce((select ID from "user" where Name = btrim(v_group.Operator)::citext order by ID limit 1),
-                           p_UserID);
-        select * into v_code from NextSystemCode(v_group.InvoiceTypeID, v_group.Day);
-        insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
-                            Cambio, CodigoSystema, SysYear, SysNumber)
-        values (v_group.Day, v_group.InvoiceTypeID, v_group.AccountID, 'IMPORTADO', v_user,
-                left('Importado de outro POS: ' || coalesce(v_group.Operator, ''), 100), v_group.JobID,
-                v_group.WHID, 0, (select ExchangeRate from Config where ID = 1),
-                v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber)
-        returning ID into v_header;
-        -- The group's lines in one statement, priced, taxed and rounded as AppendInvoiceLines
-        -- does it (the stock has moved above).
-        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                                 TaxPercentage, TaxAmount, LineTotal, TaxCode, TaxType, MotivoIsencao)
-        select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
-               q.Rate, round(q.Qty * q.Price * q.Rate / 100, 2), round(q.Qty * q.Price * (100 + q.Rate) / 100, 2),
-               case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA'),
-               case when q.Rate = 0 then
-                   case when v_apply then coalesce(t.Descr, 'Isento') else 'IVA nao aplicado' end
-               end
-          from import_sales s
-          join Item i on i.ID = s.ItemID
-          left join TaxTableEntry t on t.ID = i.TaxID
-          left join Wh_Item w on w.WhID = v_group.WHID and w.ItemID = s.ItemID
-          cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
-                                     case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
-         where s.Date::date = v_group.Day and s.AccountID = v_group.AccountID
-           and s.Operator is not distinct from v_group.Operator and s.JobID is not distinct from v_group.JobID
-           and s.WHID = v_group.WHID and s.InvoiceTypeID = v_group.InvoiceTypeID
-         order by s.StageID;
-        call Set_Inv_Total(v_header);
-    end loop;
-
     -- expenses
-    select * into v_bad from _Tmp_ExpensesFromAccess where Date is null or AccountID is null or Value is null limit 1;
+    select * into v_bad from _Tmp_ExpensesFromAccess where ExpenseID is null or Date is null or AccountID is null or Value is null limit 1;
     if found then
         raise exception 'O ficheiro tem um gasto incompleto (conta %, data %).', v_bad.AccountID, v_bad.Date;
     end if;
+    select ExpenseID into v_bad from _Tmp_ExpensesFromAccess group by ExpenseID having count(*) > 1 limit 1;
+    if found then raise exception 'O ficheiro tem o gasto % duas vezes.', v_bad.ExpenseID; end if;
     select s.AccountID into v_bad from _Tmp_ExpensesFromAccess s where not exists (select 1 from Account a where a.ID = s.AccountID) limit 1;
     if found then raise exception 'A conta % do ficheiro noa existe nesta loja.', v_bad.AccountID; end if;
     select s.WhID into v_bad from _Tmp_ExpensesFromAccess s where s.WhID is not null and not exists (select 1 from WH w where w.ID = s.WhID) limit 1;
@@ -515,29 +736,153 @@ begin
     select s.TransTypeID into v_bad from _Tmp_ExpensesFromAccess s
      where nullif(s.TransTypeID, 0) is not null and not exists (select 1 from TransType t where t.ID = s.TransTypeID) limit 1;
     if found then raise exception 'O tipo de movimento % do ficheiro noa existe nesta loja.', v_bad.TransTypeID; end if;
+    select * into v_bad from _Tmp_ExpensesFromAccess where abs(Value) > 9999999999999999 limit 1;
+    if found then raise exception 'O ficheiro tem um gasto com valor invalido (%).', v_bad.Value; end if;
 
+    -- the origin, known by its identity (its number names its series); its name as the file gives it now
+    select ID into v_origin_id from ImportOrigin where InstallationID = btrim(v_origin.InstallationID);
+    if found then
+        update ImportOrigin set ShopName = coalesce(left(nullif(btrim(v_origin.ShopName), ''), 100), ShopName)
+         where ID = v_origin_id;
+    else
+        insert into ImportOrigin (InstallationID, ShopName)
+        values (btrim(v_origin.InstallationID), left(nullif(btrim(v_origin.ShopName), ''), 100))
+        returning ID into v_origin_id;
+    end if;
+
+    drop table if exists pg_temp.import_docs;
+    create temporary table import_docs on commit drop as
+    select row_number() over (order by d.Day, d.HeaderID)::integer as Seq, d.*, v_origin_id as OriginID,
+           null::integer as LocalID
+      from (select s.HeaderID, min(s.DocNo) as DocNo, min(s.Date::date) as Day, min(s.AccountID) as AccountID,
+                   min(s.Operator) as Operator, min(s.JobID) as JobID, min(s.WHID) as WHID,
+                   min(s.InvoiceTypeID) as InvoiceTypeID
+              from _Tmp_SaleFromAccess s
+             where not exists (select 1 from ImportedDocument x
+                                where x.OriginID = v_origin_id and x.Kind = 'S' and x.OriginNumber = s.HeaderID)
+             group by s.HeaderID) d;
+    create index on import_docs (Seq);
     drop table if exists pg_temp.import_expenses;
     create temporary table import_expenses on commit drop as
-    with keyed as (
-        select s.*, md5(concat_ws('|', s.Date, s.AccountID, s.Value, s.Note, s."user", s.WhID, s.TransTypeID)) as Key,
-               row_number() over (partition by md5(concat_ws('|', s.Date, s.AccountID, s.Value, s.Note, s."user",
-                                  s.WhID, s.TransTypeID)) order by s.StageID) as Copy
-          from _Tmp_ExpensesFromAccess s
-    )
-    select k.* from keyed k
-      left join ImportLedger l on l.Kind = 'E' and l.Key = k.Key
-     where k.Copy > coalesce(l.Imported, 0);
+    select s.* from _Tmp_ExpensesFromAccess s
+     where not exists (select 1 from ImportedDocument x
+                        where x.OriginID = v_origin_id and x.Kind = 'E' and x.OriginNumber = s.ExpenseID);
+    -- the stock the documents move, applied in key order at the end (ImportMoveStock)
+    drop table if exists pg_temp.import_stock;
+    create temporary table import_stock (WhID integer, ItemID integer, Qty numeric, primary key (WhID, ItemID))
+        on commit drop;
 
-    insert into ImportLedger as l (Kind, Key, Imported)
-    select 'E', Key, max(Copy) from import_expenses group by Key
-    on conflict (Kind, Key) do update set Imported = greatest(l.Imported, excluded.Imported);
+    -- each series in date order: nothing older than what was imported from there already
+    select d.InvoiceTypeID, d.Day, s.LastDate into v_bad
+      from import_docs d
+      join ImportedSeries s on s.OriginID = d.OriginID and s.InvoiceTypeID = d.InvoiceTypeID
+                           and s.Year = extract(year from d.Day)
+     where d.Day < s.LastDate
+     order by d.Day limit 1;
+    if found then
+        raise exception 'O ficheiro tem documentos do dia %, mas ja foram importados documentos de % do dia %: importe os ficheiros pela ordem dos dias.',
+            to_char(v_bad.Day, 'DD/MM/YYYY'), coalesce(nullif(btrim(v_origin.ShopName), ''), 'essa loja'),
+            to_char(v_bad.LastDate, 'DD/MM/YYYY');
+    end if;
 
-    insert into Expenses (Date, AccountID, Value, Note, UserID, WhID, TransTypeID, Inv_Date_Time)
-    select e.Date::date, e.AccountID, e.Value, left(e.Note, 100),
-           coalesce((select u.ID from "user" u where u.Name = btrim(e."user")::citext order by u.ID limit 1), p_UserID),
-           e.WhID, nullif(e.TransTypeID, 0), e.Date
-      from import_expenses e
-     order by e.StageID;
+    -- what the file holds that was imported before
+    v_known := (select count(distinct HeaderID) from _Tmp_SaleFromAccess) - (select count(*) from import_docs)
+               + (select count(*) from _Tmp_ExpensesFromAccess) - (select count(*) from import_expenses);
+    return query
+        select (select count(*) from import_docs)::integer,
+               (select count(*) from _Tmp_SaleFromAccess s where s.HeaderID in (select HeaderID from import_docs))::integer,
+               (select count(*) from import_expenses)::integer,
+               v_known;
+end $$;
+
+-- Posts the documents p_From to p_To (import_docs.Seq) of the import ImportPrepare listed:
+-- each in its origin's series, operator matched by name in any case (or else the importing
+-- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it.
+create procedure ImportPostDocuments(p_UserID integer, p_From integer, p_To integer)
+language plpgsql as $$
+declare
+    v_doc record;
+    v_code record;
+    v_header integer;
+    v_origin ImportOrigin%rowtype;
+    v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
+begin
+    for v_doc in select * from pg_temp.import_docs where Seq between p_From and p_To order by Seq loop
+        select * into v_origin from ImportOrigin where ID = v_doc.OriginID;
+        select * into v_code from NextImportedCode(v_doc.OriginID, v_doc.InvoiceTypeID, v_doc.Day);
+        insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
+                            Cambio, CodigoSystema, SysYear, SysNumber, OriginID)
+        values (v_doc.Day, v_doc.InvoiceTypeID, v_doc.AccountID, 'IMPORTADO',
+                coalesce((select ID from "user" where Name = btrim(v_doc.Operator)::citext order by ID limit 1), p_UserID),
+                left('Importado de ' || coalesce(v_origin.ShopName, 'outro POS') || ' ' || coalesce(v_doc.DocNo, v_doc.HeaderID::text)
+                     || ': ' || coalesce(v_doc.Operator, ''), 100),
+                v_doc.JobID, v_doc.WHID, 0, (select ExchangeRate from Config where ID = 1),
+                v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber, v_doc.OriginID)
+        returning ID into v_header;
+        -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
+        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
+                                 TaxPercentage, TaxCode, TaxType)
+        select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
+               q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
+          from _Tmp_SaleFromAccess s
+          join Item i on i.ID = s.ItemID
+          left join TaxTableEntry t on t.ID = i.TaxID
+          left join Wh_Item w on w.WhID = v_doc.WHID and w.ItemID = s.ItemID
+          cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
+                                     case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
+         where s.HeaderID = v_doc.HeaderID
+         order by s.LineID;
+        insert into pg_temp.import_stock as k (WhID, ItemID, Qty)
+        select v_doc.WHID, s.ItemID, sum(round(s.Qty, 4)) * it.StockDirection
+          from _Tmp_SaleFromAccess s join InvoiceType it on it.ID = v_doc.InvoiceTypeID
+         where s.HeaderID = v_doc.HeaderID
+         group by s.ItemID, it.StockDirection
+        on conflict (WhID, ItemID) do update set Qty = k.Qty + excluded.Qty;
+        call Set_Inv_Total(v_header);
+        insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID) values (v_doc.OriginID, 'S', v_doc.HeaderID, v_header);
+        update pg_temp.import_docs set LocalID = v_header where Seq = v_doc.Seq;
+    end loop;
+end $$;
+
+-- The new expenses of the import, each on its own day.
+create procedure ImportPostExpenses(p_UserID integer)
+language plpgsql as $$
+declare
+    v_origin integer := (select ID from ImportOrigin where InstallationID = (select btrim(InstallationID) from _Tmp_ImportOrigin limit 1));
+    e record;
+    v_id integer;
+begin
+    for e in select * from pg_temp.import_expenses order by StageID loop
+        insert into Expenses (Date, AccountID, Value, Note, UserID, WhID, TransTypeID, Inv_Date_Time)
+        values (e.Date::date, e.AccountID, e.Value, left(e.Note, 100),
+                coalesce((select u.ID from "user" u where u.Name = btrim(e."user")::citext order by u.ID limit 1), p_UserID),
+                e.WhID, nullif(e.TransTypeID, 0), e.Date)
+        returning ID into v_id;
+        insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID) values (v_origin, 'E', e.ExpenseID, v_id);
+    end loop;
+end $$;
+
+-- The stock the imported documents move, in key order: the last statement before the commit,
+-- so that a till selling the same items waits for it only a moment.
+create procedure ImportMoveStock()
+language plpgsql as $$
+begin
+    insert into Wh_Item as w (WhID, ItemID, Qty, Cost, Price)
+    select k.WhID, k.ItemID, k.Qty, i.Cost, i.Price
+      from pg_temp.import_stock k join Item i on i.ID = k.ItemID
+     where k.Qty <> 0
+     order by k.WhID, k.ItemID
+    on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty;
+end $$;
+
+-- The whole import of the staged file in the caller's transaction.
+create procedure PROCESS_Imported_Transactions(p_UserID integer)
+language plpgsql as $$
+begin
+    perform * from ImportPrepare(p_UserID);
+    call ImportPostDocuments(p_UserID, 1, 2147483647);
+    call ImportPostExpenses(p_UserID);
+    call ImportMoveStock();
 end $$;
 
 -- Which export carries each invoice and expense. An export of a day carries the documents of
@@ -573,4 +918,60 @@ begin
      where (e.Date = p_Day or (e.Date < p_Day and e.Date in (select Day from ExportedDay)))
        and not exists (select 1 from ExpenseExport x where x.ExpenseID = e.ID)
     on conflict (ExpenseID) do nothing;
+end $$;
+
+-- What a workstation's login role needs for the head-office exchange when it owns nothing:
+-- the exchange's procedures and views, its staging tables (filled with COPY), the tables the
+-- merge and the import write, and the identity counters the refresh moves on. The foreign
+-- server's user mapping for that role is made where the role is made. Provisioning runs this,
+-- as the owner, for the workstation role: call GrantExchange('role').
+create procedure GrantExchange(p_Role name)
+language plpgsql as $$
+declare
+    v text;
+begin
+    foreach v in array array[
+        'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
+        'function RefreshCodeMoves()',
+        'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
+        'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
+        'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
+        'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',
+        'procedure PROCESS_Imported_Transactions(integer)', 'procedure ClaimDocumentsForExport(date)']
+    loop
+        execute format('grant execute on %s to %I', v, p_Role);
+    end loop;
+    foreach v in array array[
+        'Tmp_Main_Svr_Items', 'Tmp_Main_Svr_Job', 'Tmp_Main_Svr_Color', 'Tmp_Main_Svr_Family',
+        'Tmp_Main_Svr_Main_Account', 'Tmp_Main_Svr_Account', 'Tmp_Main_Svr_Wh', 'Tmp_Main_Svr_Wh_Item',
+        'Tmp_Main_Svr_ItemBarCode', 'Tmp_Main_Svr_Organisaction', 'Tmp_Main_Svr_BankAccounts',
+        'Tmp_Main_Svr_TaxTableEntry', '_TmpImportedConfig', '_Tmp_ImportOrigin', '_Tmp_SaleFromAccess',
+        '_Tmp_ExpensesFromAccess']
+    loop
+        execute format('grant select, insert, truncate on %s to %I', v, p_Role);
+    end loop;
+    foreach v in array array[
+        'Item', 'Wh_Item', 'ItemBarCode', 'TaxTableEntry', 'Color', 'Job', 'Family', 'AccountType', 'Account',
+        'WH', 'BankAccounts', 'PriceChange', 'Config', 'Header', 'InvoiceLine', 'Expenses', 'ImportOrigin',
+        'ImportedDocument', 'ImportedSeries', 'ExportedDay', 'SaleExport', 'ExpenseExport']
+    loop
+        execute format('grant select, insert, update, delete on %s to %I', v, p_Role);
+    end loop;
+    execute format('grant select on RefreshStagedItem, RefreshStagedWhItem, Vw_Sale_To_Export_By_ID, '
+                   'Vw_Expense_To_Export, InvoicePayments, InvoiceType, TransType, DocumentSeries to %I', p_Role);
+    -- the operators by name, never their passwords
+    execute format('grant select (ID, Name) on "user" to %I', p_Role);
+    -- the counters of the tables the refresh numbers (RefreshFinish), and of the documents and
+    -- expenses the import adds
+    foreach v in array RefreshNumberedTables() || array['header', 'invoiceline', 'expenses', 'pricechange',
+                                                        'importorigin']
+    loop
+        execute format('grant usage, select, update on sequence %s to %I', pg_get_serial_sequence(v, 'id'), p_Role);
+    end loop;
+    -- the items' search index computes its grams as the merge writes items
+    execute format('grant usage on schema dbo to %I', p_Role);
+    execute format('grant execute on function dbo.ShortGrams(text, text), dbo.ShortGramsOneByOne(text, text) to %I', p_Role);
+    execute format('grant usage on schema office to %I', p_Role);
+    execute format('grant select on all tables in schema office to %I', p_Role);
 end $$;

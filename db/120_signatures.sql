@@ -35,7 +35,8 @@ begin
     end if;
     new.Inv_Date_Time := date_trunc('second', clock_timestamp()::timestamp);
     select * into v_previous from Header
-     where InvoiceTypeID = new.InvoiceTypeID and SysYear = new.SysYear and SysNumber < new.SysNumber and ID <> new.ID
+     where InvoiceTypeID = new.InvoiceTypeID and coalesce(OriginID, 0) = coalesce(new.OriginID, 0)
+       and SysYear = new.SysYear and SysNumber < new.SysNumber and ID <> new.ID
      order by SysNumber desc limit 1;
     v_problem := IssueMomentProblem(split_part(new.CodigoSystema, '/', 1), new.Inv_Date_Time, v_previous.CodigoSystema,
                                     v_previous.Inv_Date_Time);
@@ -146,12 +147,18 @@ begin
         if h.Hash is not null then
             raise exception 'O documento % ja esta assinado.', h.CodigoSystema;
         end if;
-        perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        if h.OriginID is null then
+            perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        else -- a document imported from another installation, in that installation's series
+            perform 1 from ImportedSeries
+             where OriginID = h.OriginID and InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+        end if;
         update Header set IssueDate = Date where ID = p_ID;
         return query
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x
                               where x.InvoiceTypeID = h.InvoiceTypeID and x.SysYear = h.SysYear
+                                and coalesce(x.OriginID, 0) = coalesce(h.OriginID, 0)
                                 and x.SysNumber = h.SysNumber - 1), '')::text;
     elsif p_Kind = 'P' then
         select * into p from Proforma where ID = p_ID;
@@ -280,7 +287,11 @@ create view VwSeriesCounter as
 select t.Prefix || ' ' || s.Year as Series, s.LastNumber
   from DocumentSeries s join InvoiceType t on t.ID = s.InvoiceTypeID
 union all
-select 'PP ' || Year, LastNumber from ProformaSeries;
+select 'PP ' || Year, LastNumber from ProformaSeries
+union all
+-- the series of documents imported from another installation ("FT I1-2026")
+select t.Prefix || ' I' || s.OriginID || '-' || s.Year, s.LastNumber
+  from ImportedSeries s join InvoiceType t on t.ID = s.InvoiceTypeID;
 
 -- What every printed document must say: the client's taxpayer number (blank: a final
 -- consumer), the program's certificate number and the receipt's closing lines. A client's

@@ -1,9 +1,10 @@
 #include "ExchangeCopy.h"
 
-#include "Adapter.h"
-#include "ConnectionPool.h"
+#include "DbError.h"
 #include "Decimal.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
+#include "PgConnection.h"
 #include "Recordset.h"
 
 #include <QDate>
@@ -11,7 +12,7 @@
 #include <libpq-fe.h>
 
 qint64 CopyToFile(ExchangeFile &file, const QString &table, Recordset &source, const QList<ColumnPair> &columns,
-                  const CopyProgress &progress)
+                  ExchangeJob *job)
 {
     QStringList fileColumns;
     QList<int> sourceColumns;
@@ -25,8 +26,8 @@ qint64 CopyToFile(ExchangeFile &file, const QString &table, Recordset &source, c
     ExchangeTableWriter writer(file, table, fileColumns);
     const qint64 total = source.recordCount();
     qint64 done = 0;
-    if (progress)
-        progress(0, total);
+    if (job)
+        job->step(QStringLiteral("A escrever %1").arg(table), total);
     file.begin();
     try {
         for (source.moveFirst(); !source.eof(); source.moveNext()) {
@@ -34,18 +35,20 @@ qint64 CopyToFile(ExchangeFile &file, const QString &table, Recordset &source, c
                 writer.set(i, source.value(sourceColumns[i]));
             writer.insert();
             ++done;
-            if (progress)
-                progress(done, total);
+            if (job && done % 1000 == 0)
+                job->advance(done);
         }
+        file.commit();
     } catch (...) {
-        // The file keeps the rows written before the failure.
+        // a file that failed is thrown away whole by its writer
         try {
-            file.commit();
+            file.exec(QStringLiteral("rollback"));
         } catch (...) {
         }
         throw;
     }
-    file.commit();
+    if (job)
+        job->advance(done);
     return done;
 }
 
@@ -102,41 +105,25 @@ void appendCopyText(QByteArray &out, const QVariant &v)
 
 } // namespace
 
-struct ShopTableLoader::Session {
-    PooledConnection conn;
-    Session(Adapter &adapter) : conn(*adapter.pool(), adapter.connectionParams()) {}
-};
-
-ShopTableLoader::ShopTableLoader(Adapter &adapter, const QString &table, const QStringList &columns)
+ShopTableLoader::ShopTableLoader(PgConnection &conn, const QString &table, const QStringList &columns) : m_conn(conn)
 {
-    m_session = new Session(adapter);
-    try {
-        PgConnection &c = *m_session->conn;
-        c.exec("begin");
-        // A large master file streams for longer than an ordinary statement may run.
-        c.exec("set local statement_timeout = '10min'");
-        const QByteArray copy = QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(','))).toUtf8();
-        PGresult *res = PQexec(c.raw(), copy.constData());
-        const bool ok = PQresultStatus(res) == PGRES_COPY_IN;
-        PQclear(res);
-        if (!ok)
-            throwConn(c.raw());
-    } catch (...) {
-        delete m_session;
-        m_session = nullptr;
-        throw;
-    }
+    const QByteArray copy = QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(','))).toUtf8();
+    PGresult *res = PQexec(conn.raw(), copy.constData());
+    const bool ok = PQresultStatus(res) == PGRES_COPY_IN;
+    PQclear(res);
+    if (!ok)
+        throwConn(conn.raw());
+    m_open = true;
 }
 
 ShopTableLoader::~ShopTableLoader()
 {
-    if (!m_finished && m_session) {
-        try {
-            finish();
-        } catch (...) {
-        }
+    if (m_open) {
+        // a copy left half way is abandoned; the caller's transaction then fails as a whole
+        PQputCopyEnd(m_conn.raw(), "abandoned");
+        while (PGresult *res = PQgetResult(m_conn.raw()))
+            PQclear(res);
     }
-    delete m_session;
 }
 
 void ShopTableLoader::add(const QList<QVariant> &row)
@@ -155,7 +142,7 @@ void ShopTableLoader::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    PGconn *conn = m_session->conn->raw();
+    PGconn *conn = m_conn.raw();
     if (PQputCopyData(conn, m_buffer.constData(), int(m_buffer.size())) != 1)
         throwConn(conn);
     m_buffer.clear();
@@ -163,33 +150,114 @@ void ShopTableLoader::flush()
 
 void ShopTableLoader::finish()
 {
-    m_finished = true;
-    PgConnection &c = *m_session->conn;
-    PGconn *conn = c.raw();
+    PGconn *conn = m_conn.raw();
     flush();
+    m_open = false;
     if (PQputCopyEnd(conn, nullptr) != 1)
         throwConn(conn);
     QString error;
+    QString state;
     while (PGresult *res = PQgetResult(conn)) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && error.isEmpty())
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && error.isEmpty()) {
             error = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY));
+            state = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        }
         PQclear(res);
     }
-    if (!error.isEmpty()) {
-        c.exec("rollback");
-        throw DbError(error);
-    }
-    c.exec("commit");
+    if (!error.isEmpty())
+        throw DbError(error, state);
 }
 
-qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, Adapter &adapter, const QString &shopTable,
-                    const QList<ColumnPair> &columns, const CopyProgress &progress)
+namespace {
+
+QString shown(const QVariant &v)
+{
+    QString text = v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toString() : v.toString();
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("...");
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+std::optional<Decimal> asDecimal(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return Decimal::fromInt(v.toLongLong());
+    case QMetaType::Bool:
+        return Decimal(v.toBool() ? 1 : 0);
+    case QMetaType::QString:
+        return Decimal::parse(v.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> StageValue(const QVariant &value, StageKind kind, QString &why)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (kind) {
+    case StageKind::Int:
+    case StageKind::SmallInt: {
+        const auto d = asDecimal(value);
+        const qint64 limit = kind == StageKind::SmallInt ? 32767 : 2147483647;
+        if (!d || d->rounded(0) != *d || *d > Decimal::fromInt(limit) || *d < Decimal::fromInt(-limit - 1)) {
+            why = kind == StageKind::SmallInt ? QStringLiteral("um numero inteiro pequeno") : QStringLiteral("um numero inteiro");
+            return std::nullopt;
+        }
+        return d->toString().toLongLong();
+    }
+    case StageKind::Decimal: {
+        const auto d = asDecimal(value);
+        if (!d || !d->rounded(0).fits(30, 0)) {
+            why = QStringLiteral("um numero");
+            return std::nullopt;
+        }
+        return d->toVariant();
+    }
+    case StageKind::Timestamp:
+    case StageKind::Date: {
+        QDateTime dt;
+        if (value.typeId() == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate)
+            dt = QDateTime(value.toDate(), QTime(0, 0));
+        if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999) {
+            why = QStringLiteral("uma data");
+            return std::nullopt;
+        }
+        if (kind == StageKind::Date)
+            return dt.date();
+        return dt;
+    }
+    case StageKind::Text:
+        if (value.typeId() == QMetaType::QByteArray) {
+            why = QStringLiteral("um texto");
+            return std::nullopt;
+        }
+        if (value.metaType() == QMetaType::fromType<Decimal>())
+            return value.value<Decimal>().toString();
+        return value.toString();
+    case StageKind::Bytes:
+        if (value.typeId() == QMetaType::QByteArray)
+            return value;
+        return value.toString().toUtf8();
+    }
+    return value;
+}
+
+qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, PgConnection &conn, const QString &shopTable,
+                    const QList<ColumnPair> &columns, ExchangeJob *job)
 {
     QStringList required;
     QStringList shopColumns;
     for (const ColumnPair &c : columns) {
-        if (!c.optional)
-            required << c.file;
+        required << c.file;
         shopColumns << c.shop;
     }
     ExchangeTableReader reader(file, fileTable, required);
@@ -197,19 +265,30 @@ qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, Adapter &adapt
     for (const ColumnPair &c : columns)
         at << reader.indexOf(c.file);
     const qint64 total = reader.rowCount();
-    ShopTableLoader loader(adapter, shopTable, shopColumns);
+    if (job)
+        job->step(QStringLiteral("A ler %1").arg(fileTable), total);
+    ShopTableLoader loader(conn, shopTable, shopColumns);
     qint64 done = 0;
-    if (progress)
-        progress(0, total);
     QList<QVariant> row(at.size());
+    QString why;
     while (reader.next()) {
-        for (int i = 0; i < at.size(); ++i)
-            row[i] = at[i] < 0 ? QVariant() : reader.value(at[i]);
-        loader.add(row);
         ++done;
-        if (progress)
-            progress(done, total);
+        for (int i = 0; i < at.size(); ++i) {
+            const QVariant read = reader.value(at[i]);
+            const std::optional<QVariant> staged = StageValue(read, columns[i].kind, why);
+            if (!staged)
+                throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro, linha %2, coluna %3: o valor %4 noa e %5.")
+                                        .arg(fileTable)
+                                        .arg(done)
+                                        .arg(columns[i].file, shown(read), why));
+            row[i] = *staged;
+        }
+        loader.add(row);
+        if (job && done % 1000 == 0)
+            job->advance(done);
     }
     loader.finish();
+    if (job)
+        job->advance(done);
     return done;
 }

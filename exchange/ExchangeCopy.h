@@ -4,54 +4,59 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
+#include <optional>
 
-class Adapter;
 class ExchangeFile;
-class Recordset;
+class ExchangeJob;
 class PgConnection;
+class Recordset;
 
-/// Progress of the table being copied: rows done of rows in all.
-using CopyProgress = std::function<void(qint64 done, qint64 total)>;
+/// What a column of the shop's staging table holds, so that a file's value is checked before it
+/// is sent: a value that does not fit is refused with its table, row and column.
+enum class StageKind { Int, SmallInt, Decimal, Timestamp, Date, Text, Bytes };
 
 /// One column copied between a file table and a table or result of the shop database.
 struct ColumnPair {
     QString file;
     QString shop;
-    bool optional = false; ///< reading a file: a missing column reads as Null
+    StageKind kind = StageKind::Text; ///< reading a file: what the shop's column takes
 };
 
 /// Copies every row of `source` into the file's table, one prepared INSERT per row, in one
-/// file transaction. When a value does not fit, the rows before it are kept (committed) and the
-/// failure is thrown. Returns the number of rows. @throw ExchangeError
+/// file transaction. Returns the number of rows. `job` (when given) shows the table as a step.
+/// @throw ExchangeError, ExchangeCancelled
 qint64 CopyToFile(ExchangeFile &file, const QString &table, Recordset &source, const QList<ColumnPair> &columns,
-                  const CopyProgress &progress = {});
+                  ExchangeJob *job = nullptr);
 
-/// Adds rows to a table of the shop database through COPY on one session of the adapter, in
-/// one server transaction. finish() keeps what was added; leaving without finish() (a failure)
-/// also keeps the rows sent so far, as each added row counts as written.
+/// Adds rows to a table of the shop database through COPY on the caller's session (and inside
+/// the caller's transaction).
 class ShopTableLoader {
 public:
     /// @throw DbError
-    ShopTableLoader(Adapter &adapter, const QString &table, const QStringList &columns);
+    ShopTableLoader(PgConnection &conn, const QString &table, const QStringList &columns);
     ~ShopTableLoader();
     ShopTableLoader(const ShopTableLoader &) = delete;
     ShopTableLoader &operator=(const ShopTableLoader &) = delete;
 
     /// Queues one row (values in the order of `columns`). @throw DbError
     void add(const QList<QVariant> &row);
-    /// Ends the copy and commits. @throw DbError with the server's text when it refuses a value.
+    /// Ends the copy. @throw DbError with the server's text when it refuses a value.
     void finish();
 
 private:
     void flush();
-    struct Session;
-    Session *m_session = nullptr;
+    PgConnection &m_conn;
     QByteArray m_buffer;
-    bool m_finished = false;
+    bool m_open = false;
 };
 
-/// Copies every row of the file's table into the shop's table, mapping columns. Returns the
-/// number of rows. @throw ExchangeError, DbError
-qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, Adapter &adapter, const QString &shopTable,
-                    const QList<ColumnPair> &columns, const CopyProgress &progress = {});
+/// A file's value as the staging column of `kind` takes it (an invalid QVariant for Null);
+/// nullopt when it does not fit, with `why` saying what it should have been.
+[[nodiscard]] std::optional<QVariant> StageValue(const QVariant &value, StageKind kind, QString &why);
+
+/// Copies every row of the file's table into the shop's table on `conn`, mapping columns and
+/// checking every value first. Every listed column must be in the file. Returns the rows.
+/// @throw ExchangeError (missing table or column, a value that does not fit: table, row and
+/// column named), DbError, ExchangeCancelled
+qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, PgConnection &conn, const QString &shopTable,
+                    const QList<ColumnPair> &columns, ExchangeJob *job = nullptr);

@@ -1,11 +1,15 @@
 #include "ExchangeFile.h"
 
 #include "Decimal.h"
+#include "ExchangeJob.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cstdio>
 // sqlite3_key is declared only for builds with the codec.
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -172,25 +176,63 @@ QVariant ExchangeColumn::fromStored(sqlite3_stmt *stmt, int column) const
 
 // ---------------------------------------------------------------------------------------------
 
-std::unique_ptr<ExchangeFile> ExchangeFile::open(const QString &path, const QString &key)
+namespace {
+
+QString damaged(const QString &path)
+{
+    return QStringLiteral("O ficheiro %1 esta danificado ou incompleto (cortado): peca outro ficheiro.").arg(path);
+}
+
+/// What a file that is not an exchange file is, from its first bytes ("" when nothing tells).
+QString foreignKind(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(64);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return QStringLiteral("uma base de dados SQLite sem a senha dos ficheiros de troca");
+    if (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB") || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB"))
+        return QStringLiteral("uma base de dados Access");
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<ExchangeFile> ExchangeFile::open(const QString &path, const QString &key, Access access)
 {
     if (path.trimmed().isEmpty())
         throw ExchangeError(QStringLiteral("Nenhum ficheiro escolhido."));
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         throw ExchangeError(QStringLiteral("O ficheiro %1 noa existe.").arg(path));
+    if (info.isFile() && info.size() == 0)
+        throw ExchangeError(QStringLiteral("O ficheiro %1 esta vazio.").arg(path));
+    // A keyed file is all encrypted pages: a recognisable header is a file of another kind.
+    if (!key.isEmpty()) {
+        const QString kind = foreignKind(path);
+        if (!kind.isEmpty())
+            throw ExchangeError(QStringLiteral("O ficheiro %1 noa e um ficheiro de troca: e %2.").arg(path, kind));
+    }
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = db ? sqliteText(db) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw ExchangeError(QStringLiteral("O ficheiro %1 noa abre: %2").arg(path, why));
     }
     applyKey(db, key);
-    // The key is only tried at the first read: a wrong key reads as "not a database".
+    // The key is only tried at the first read: a wrong key reads as "not a database", a file
+    // cut short or damaged as "malformed".
     char *err = nullptr;
-    if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-        sqlite3_free(err);
+    const int read = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (read != SQLITE_OK) {
+        const int code = sqlite3_errcode(db) & 0xff;
         sqlite3_close(db);
+        if (code == SQLITE_CORRUPT)
+            throw ExchangeError(damaged(path));
         throw ExchangeError(QStringLiteral("O ficheiro %1 noa abre com a senha dos ficheiros de troca "
                                            "(Exchange/Password), ou noa e um ficheiro de troca.")
                                 .arg(path));
@@ -202,7 +244,7 @@ std::unique_ptr<ExchangeFile> ExchangeFile::createFromTemplate(const QString &pa
                                                                const QString &templatePath)
 {
     copyTemplate(path, templatePath);
-    return open(path, key);
+    return open(path, key, Access::ReadWrite);
 }
 
 void ExchangeFile::copyTemplate(const QString &path, const QString &templatePath)
@@ -244,12 +286,60 @@ ExchangeFile::~ExchangeFile() { sqlite3_close(m_db); }
 
 QString ExchangeFile::lastError() const { return sqliteText(m_db); }
 
+void ExchangeFile::fail()
+{
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    if (code == SQLITE_INTERRUPT)
+        throw ExchangeCancelled();
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        throw ExchangeError(damaged(m_path));
+    throw ExchangeError(lastError());
+}
+
+int ExchangeFile::progress(void *self)
+{
+    const std::atomic_bool *cancel = static_cast<ExchangeFile *>(self)->m_cancel;
+    return cancel && cancel->load() ? 1 : 0;
+}
+
+void ExchangeFile::setCancelFlag(const std::atomic_bool *flag)
+{
+    m_cancel = flag;
+    sqlite3_progress_handler(m_db, flag ? 1000 : 0, flag ? &ExchangeFile::progress : nullptr, this);
+}
+
+bool ExchangeFile::hasPlainTable(const QString &table)
+{
+    sqlite3_stmt *stmt = prepare(QStringLiteral("select type, sql from sqlite_master where type in ('table', 'view') "
+                                                "and name = ? collate nocase"));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QString type;
+    QString sql;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail();
+    if (type == u"view")
+        throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro e uma vista, noa uma tabela: o ficheiro foi recusado.").arg(table));
+    if (sql.trimmed().startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive))
+        throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro noa e uma tabela simples: o ficheiro foi recusado.").arg(table));
+    return type == u"table";
+}
+
 void ExchangeFile::exec(const QString &sql)
 {
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
+        if ((rc & 0xff) == SQLITE_INTERRUPT)
+            throw ExchangeCancelled();
         throw ExchangeError(why);
     }
 }
@@ -272,12 +362,12 @@ void ExchangeFile::createTables(const QStringList &statements)
 sqlite3_stmt *ExchangeFile::prepare(const QString &sql)
 {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        throw ExchangeError(lastError());
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail();
+    }
     return stmt;
 }
-
-bool ExchangeFile::hasTable(const QString &table) { return !columns(table).isEmpty(); }
 
 QStringList ExchangeFile::tables()
 {
@@ -372,17 +462,29 @@ void ExchangeTableWriter::insert()
 ExchangeTableReader::ExchangeTableReader(ExchangeFile &file, const QString &table, const QStringList &required)
     : m_file(file), m_table(table)
 {
+    if (!file.hasPlainTable(table))
+        throw ExchangeError(QStringLiteral("O ficheiro noa tem a tabela %1.").arg(table));
     m_columns = file.columns(table);
     if (m_columns.isEmpty())
         throw ExchangeError(QStringLiteral("O ficheiro noa tem a tabela %1.").arg(table));
     for (const QString &column : required)
         if (findColumn(m_columns, column) < 0)
             throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro noa tem a coluna %2.").arg(table, column));
-    sqlite3_stmt *count = file.prepare(QStringLiteral("select count(*) from %1").arg(quoted(table)));
-    if (sqlite3_step(count) == SQLITE_ROW)
-        m_rowCount = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
     m_stmt = file.prepare(QStringLiteral("Select * from %1").arg(quoted(table)));
+}
+
+qint64 ExchangeTableReader::rowCount()
+{
+    if (m_rowCount < 0) {
+        sqlite3_stmt *count = m_file.prepare(QStringLiteral("select count(*) from %1").arg(quoted(m_table)));
+        const int rc = sqlite3_step(count);
+        if (rc == SQLITE_ROW)
+            m_rowCount = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        if (rc != SQLITE_ROW)
+            m_file.fail();
+    }
+    return m_rowCount;
 }
 
 ExchangeTableReader::~ExchangeTableReader() { sqlite3_finalize(m_stmt); }
@@ -394,7 +496,7 @@ bool ExchangeTableReader::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw ExchangeError(m_file.lastError());
+    m_file.fail();
 }
 
 int ExchangeTableReader::indexOf(const QString &name) const { return findColumn(m_columns, name); }
@@ -407,4 +509,61 @@ QVariant ExchangeTableReader::value(const QString &name) const
     if (i < 0)
         throw ExchangeError(QStringLiteral("A tabela %1 do ficheiro noa tem a coluna %2.").arg(m_table, name));
     return value(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+NewExchangeFile::NewExchangeFile(const QString &path, const QString &key, const QString &templatePath) : m_path(path)
+{
+    if (path.trimmed().isEmpty())
+        throw ExchangeError(QStringLiteral("Nenhum ficheiro escolhido."));
+    if (!QFileInfo::exists(templatePath))
+        throw ExchangeError(QStringLiteral("O modelo %1 noa existe.").arg(templatePath));
+    const QFileInfo target(path);
+    if (target.isDir())
+        throw ExchangeError(QStringLiteral("O ficheiro %1 noa pode ser escrito: e uma pasta.").arg(path));
+    {
+        // a name of its own beside the target, so that the rename stays on one file system
+        QTemporaryFile temp(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
+        QFile source(templatePath);
+        if (!temp.open() || !source.open(QIODevice::ReadOnly) || temp.write(source.readAll()) != source.size()
+            || !temp.flush())
+            throw ExchangeError(QStringLiteral("O ficheiro %1 noa pode ser escrito.").arg(path));
+        temp.setAutoRemove(false);
+        m_temp = temp.fileName();
+    }
+    // as readable as the template, like a copy of it
+    QFile::setPermissions(m_temp, QFile::permissions(templatePath) | QFile::WriteOwner | QFile::ReadOwner);
+    try {
+        m_file = ExchangeFile::open(m_temp, key, ExchangeFile::Access::ReadWrite);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+NewExchangeFile::~NewExchangeFile()
+{
+    if (!m_committed)
+        discard();
+}
+
+void NewExchangeFile::discard()
+{
+    m_file.reset();
+    if (!m_temp.isEmpty()) {
+        QFile::remove(m_temp);
+        QFile::remove(m_temp + QStringLiteral("-journal"));
+    }
+}
+
+void NewExchangeFile::commit()
+{
+    m_file.reset(); // closed: everything is on disk
+    // rename() replaces a file at the target in one step
+    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        discard();
+        throw ExchangeError(QStringLiteral("O ficheiro %1 noa pode ser escrito.").arg(m_path));
+    }
+    m_committed = true;
 }

@@ -4,11 +4,16 @@ namespace ExchangeLayouts {
 
 QStringList SalesFile()
 {
+    // Identifiers are 32-bit (int) where the first layout had smallint; every table and column
+    // keeps its name and place, so a reader of that layout still reads these files. Expenses
+    // carry their number at this shop (ExpenseID) and Origin names the shop that wrote the file:
+    // the import knows each document by them.
     return {
-        QStringLiteral("Create table Sales       ([Date] smalldatetime, AccountID smallint , [User]   nvarchar(25) , JobID smallint   ,  WHID  smallint    , InvoiceTypeID smallint, ItemID smallint, Qty decimal(18,4), SellingPrice decimal(18,4))"),
-        QStringLiteral("Create table Expenses    ([Date] smalldatetime, TransTypeID smallint , AccountID smallint , [Value] Decimal(18,4), Notes  nvarchar(100), [User] nvarchar(25),WhID SmallInt)"),
-        QStringLiteral("Create table Sales_1     (HeaderID Int, [Note]  nvarchar(100), [Note1]  nvarchar(100),[Note2]  nvarchar(100),[Note3]  nvarchar(100), [Reference]  nvarchar(50),     LineID Int, [Date] smalldatetime, AccountID smallint , [User]   nvarchar(25) , JobID smallint   ,  WHID  smallint    , InvoiceTypeID smallint, ItemID smallint, Qty decimal(18,4), SellingPrice decimal(18,4),HashCode nvarchar(250),Sys_Code nvarchar(50),OfficePrice decimal(18,4),TaxPercentage decimal(18,4),TaxAmount decimal(18,4),TaxCode nvarchar(25),TaxType nvarchar(25),MotivoIsencao nvarchar(255))"),
-        QStringLiteral("Create table InvoicePayments (InvoiceID INT,  DebitorId SmallInt, CreditorID SmallInt, Amount  decimal(18,4),PaymentTypeID SmallInt)"),
+        QStringLiteral("Create table Sales       ([Date] smalldatetime, AccountID int , [User]   nvarchar(25) , JobID int   ,  WHID  int    , InvoiceTypeID int, ItemID int, Qty decimal(18,4), SellingPrice decimal(18,4))"),
+        QStringLiteral("Create table Expenses    ([Date] smalldatetime, TransTypeID int , AccountID int , [Value] Decimal(18,4), Notes  nvarchar(100), [User] nvarchar(25),WhID int, ExpenseID int)"),
+        QStringLiteral("Create table Sales_1     (HeaderID Int, [Note]  nvarchar(100), [Note1]  nvarchar(100),[Note2]  nvarchar(100),[Note3]  nvarchar(100), [Reference]  nvarchar(50),     LineID Int, [Date] smalldatetime, AccountID int , [User]   nvarchar(25) , JobID int   ,  WHID  int    , InvoiceTypeID int, ItemID int, Qty decimal(18,4), SellingPrice decimal(18,4),HashCode nvarchar(250),Sys_Code nvarchar(50),OfficePrice decimal(18,4),TaxPercentage decimal(18,4),TaxAmount decimal(18,4),TaxCode nvarchar(25),TaxType nvarchar(25),MotivoIsencao nvarchar(255))"),
+        QStringLiteral("Create table InvoicePayments (InvoiceID INT,  DebitorId int, CreditorID int, Amount  decimal(18,4),PaymentTypeID int)"),
+        QStringLiteral("Create table Origin (InstallationID nvarchar(36), ShopName nvarchar(100), [Day] smalldatetime)"),
     };
 }
 

@@ -7,7 +7,7 @@
 /// the declared types are what the writer checks values against.
 namespace ExchangeLayouts {
 
-/// The sales exchange file: Sales, Expenses, Sales_1, InvoicePayments.
+/// The sales exchange file: Sales, Expenses, Sales_1, InvoicePayments, Origin.
 [[nodiscard]] QStringList SalesFile();
 /// The item exchange file: Item, Family, Job, MainAccount, Account, Warehouse, Wh_Item, ItemBarcode.
 [[nodiscard]] QStringList ItemFile();

@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "DbError.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "SalesExport.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -50,27 +51,33 @@ void FrmExport::SelectFile()
 
 void FrmExport::Start()
 {
+    if (busy())
+        return;
     const QDate day = DtDate->date();
     if (!SalesExport::DayAllowed(day, AppContext.BusinessDate)) {
         Ui::get().message(QStringLiteral("Data noa esta valido."), Ui::Icon::Warning);
         return;
     }
+    if (TxtFile->text().trimmed().isEmpty())
+        SelectFile(); // no file chosen yet: ask for one
     const QString path = TxtFile->text().trimmed();
-    try {
-        ExchangeFile::copyTemplate(path, templatePath());
-    } catch (const ExchangeError &) {
+    if (path.isEmpty())
+        return;
+    if (!CanWriteExchangeFile(path, templatePath())) {
         Ui::get().message(CannotPrepare, Ui::Icon::Warning);
         return;
     }
-    try {
-        auto file = ExchangeFile::open(path, Settings::exchangePassword());
-        SalesExport::Write(*file, *AppContext.Adapter, day, feedProgress());
-    } catch (const std::exception &e) {
-        // The file keeps what was written; the shop's data are untouched.
-        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
-        Ui::get().endProgram();
+    const QString key = Settings::exchangePassword();
+    const QString templ = templatePath();
+    Adapter &adapter = *AppContext.Adapter;
+    SalesFileCounts counts;
+    const std::exception_ptr failure =
+        runJob([&](ExchangeJob &job) { counts = SalesExport::Write(path, key, templ, adapter, day, &job); });
+    if (failure) {
+        // The file is written whole or not at all; the shop's data are untouched.
+        Ui::get().message(ExportFailureText(failure), Ui::Icon::Warning);
+        return;
     }
-    Ui::get().message(QStringLiteral("Ja esta..."), Ui::Icon::Information);
-    PB->setVisible(false);
+    Ui::get().message(QStringLiteral("Ja esta...\r\n") + counts.text() + QLatin1Char('.'), Ui::Icon::Information);
     close();
 }

@@ -17,7 +17,8 @@ public:
     void Showdialog();
     /// "...": the save dialog.
     void SelectFile();
-    /// "Comencar": writes the file. A failure after the file was prepared ends the program.
+    /// "Comencar": writes the file (asking for one when none is chosen), off the GUI thread;
+    /// says what it holds, or why no file was written.
     void Start();
 
 private:

@@ -1,5 +1,6 @@
 #include "FrmExportItems.h"
 
+#include "Adapter.h"
 #include "AppContext.h"
 #include "DbError.h"
 #include "ExchangeFile.h"
@@ -32,18 +33,29 @@ void FrmExportItems::SelectFile()
 
 void FrmExportItems::Start()
 {
-    try {
-        auto file = ExchangeFile::createFromTemplate(TxtFile->text().trimmed(), Settings::exchangePassword(),
-                                                     templatePath());
-        ItemExport::Write(*file, *AppContext.Adapter, feedProgress());
-    } catch (const std::exception &e) {
-        Ui::get().message(ErrorText(e), Ui::Icon::Error);
+    if (busy())
+        return;
+    if (TxtFile->text().trimmed().isEmpty())
+        SelectFile(); // no file chosen yet: ask for one
+    const QString path = TxtFile->text().trimmed();
+    if (path.isEmpty())
+        return;
+    if (!CanWriteExchangeFile(path, templatePath())) {
         Ui::get().message(QStringLiteral("Can not prepare the destination file. check your permission to write at "
                                          "the selected location."),
                           Ui::Icon::Warning);
-        Ui::get().endProgram();
+        return;
     }
-    Ui::get().message(QStringLiteral("Ja esta..."), Ui::Icon::Information);
-    PB->setVisible(false);
+    const QString key = Settings::exchangePassword();
+    const QString templ = templatePath();
+    Adapter &adapter = *AppContext.Adapter;
+    ItemExport::Counts counts;
+    const std::exception_ptr failure =
+        runJob([&](ExchangeJob &job) { counts = ItemExport::Write(path, key, templ, adapter, &job); });
+    if (failure) {
+        Ui::get().message(ExportFailureText(failure), Ui::Icon::Error);
+        return;
+    }
+    Ui::get().message(QStringLiteral("Ja esta...\r\n") + counts.text() + QLatin1Char('.'), Ui::Icon::Information);
     close();
 }

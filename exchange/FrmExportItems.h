@@ -13,6 +13,7 @@ public:
     void Showdialog() { showModeless(); }
     /// "...": the save dialog.
     void SelectFile();
-    /// "Comencar": writes the file; any failure ends the program.
+    /// "Comencar": writes the file (asking for one when none is chosen), off the GUI thread;
+    /// says what it holds, or why no file was written.
     void Start();
 };

@@ -1,8 +1,11 @@
 #include "FrmImportSale.h"
 
+#include "Adapter.h"
 #include "AppContext.h"
 #include "DbError.h"
+#include "DocumentSigner.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "SalesImport.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -52,19 +55,42 @@ void FrmImportSale::SelectFile()
 
 void FrmImportSale::Start()
 {
-    try {
-        auto file = ExchangeFile::open(TxtFile->text().trimmed(), Settings::exchangePassword());
-        SalesImport::Stage(*file, *AppContext.Adapter, feedProgress());
-    } catch (const std::exception &e) {
-        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+    if (busy())
+        return;
+    const QString path = TxtFile->text().trimmed();
+    if (path.isEmpty()) {
+        Ui::get().message(QStringLiteral("Nenhum ficheiro escolhido."), Ui::Icon::Warning);
         return;
     }
-    QString error;
-    if (!SalesImport::Process(*AppContext.Adapter, AppContext.UserID, error)) {
-        Ui::get().message(error, Ui::Icon::Error);
-        PB->setVisible(false);
+    const QString key = Settings::exchangePassword();
+    const qint32 user = AppContext.UserID;
+    Adapter &adapter = *AppContext.Adapter;
+    SalesFileCounts counts;
+    const std::exception_ptr failure =
+        runJob([&](ExchangeJob &job) { counts = SalesImport::Import(adapter, path, key, user, job); });
+    if (failure) {
+        // One transaction: whatever failed, nothing of the file was imported.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ExchangeCancelled &) {
+            Ui::get().message(QStringLiteral("Importacao cancelada: nada foi importado."), Ui::Icon::Information);
+        } catch (const ExchangeError &e) {
+            Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+        } catch (const SigningError &e) {
+            Ui::get().message(e.message(), Ui::Icon::Error);
+        } catch (const std::exception &e) {
+            Ui::get().message(ErrorText(e), Ui::Icon::Error);
+        }
         return;
     }
-    Ui::get().message(QStringLiteral("Ja esta..."), Ui::Icon::Information);
+    Ui::get().message(DoneText(counts), Ui::Icon::Information);
     close();
+}
+
+QString FrmImportSale::DoneText(const SalesFileCounts &counts)
+{
+    QString text = QStringLiteral("Ja esta...\r\n") + counts.text() + QLatin1Char('.');
+    if (counts.known > 0)
+        text += QStringLiteral("\r\n%1 documentos e gastos do ficheiro ja tinham sido importados.").arg(counts.known);
+    return text;
 }

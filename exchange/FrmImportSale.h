@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExchangeScreen.h"
+#include "SalesExport.h"
 
 class QRadioButton;
 
@@ -17,8 +18,11 @@ public:
     void OptFile_Click();
     /// "...": the open dialog.
     void SelectFile();
-    /// "Comencar": stages the file's sales and expenses and has the server post them.
+    /// "Comencar": imports the file off the GUI thread (see SalesImport) and says what it
+    /// brought, or why nothing was imported.
     void Start();
+    /// "Ja esta..." with what an import brought.
+    [[nodiscard]] static QString DoneText(const SalesFileCounts &counts);
 
 private:
     QRadioButton *OptFile = nullptr;

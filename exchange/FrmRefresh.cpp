@@ -81,6 +81,8 @@ void FrmRefresh::SelectFile()
 
 void FrmRefresh::Start()
 {
+    if (busy())
+        return;
     if (!OptRede->isChecked() && !OptFile->isChecked()) {
         Ui::get().message(QStringLiteral("Seleciona forma de actulisacao..."), Ui::Icon::Information);
         return;
@@ -89,50 +91,41 @@ void FrmRefresh::Start()
         Ui::get().message(QStringLiteral("Seleciona fichiero..."), Ui::Icon::Information);
         return;
     }
-    const bool done = OptRede->isChecked() ? networkRefresh() : fileRefresh();
+    const bool network = OptRede->isChecked();
+    const QString path = TxtFile->text().trimmed();
+    const QString office = AppContext.OfficeServer;
+    const QString key = Settings::exchangePassword();
+    Adapter &adapter = *AppContext.Adapter;
+    RefreshSummary summary;
+    const std::exception_ptr failure = runJob([&](ExchangeJob &job) {
+        summary = network ? MasterDataRefresh::FromNetwork(adapter, office, job)
+                          : MasterDataRefresh::FromFile(adapter, path, key, job);
+    });
     (void)LoadConfig();
-    if (done) {
-        QString error;
-        qint32 ignored = 0;
-        (void)AppContext.Adapter->Exec("update Config set DataUpToDate = 1 ", error, ignored, false, 5);
+    if (failure) {
+        Ui::get().message(failureText(failure, network), Ui::Icon::Warning);
+        return;
     }
-}
-
-bool FrmRefresh::networkRefresh()
-{
     QString error;
-    if (!MasterDataRefresh::Network(*AppContext.Adapter, AppContext.OfficeServer, error)) {
-        Ui::get().message(error + QStringLiteral("\r\nO Operacao falhou."), Ui::Icon::Warning);
-        return false;
-    }
-    Ui::get().message(QStringLiteral("Actulisacao feito."), Ui::Icon::Information);
+    qint32 ignored = 0;
+    (void)AppContext.Adapter->Exec("update Config set DataUpToDate = 1 ", error, ignored, false, 5);
+    Ui::get().message((network ? QStringLiteral("Actulisacao feito.") : QStringLiteral("Operation Complete."))
+                          + QStringLiteral("\r\n") + summary.text(),
+                      Ui::Icon::Information);
     close();
     MainCommands::Run(QString::fromLatin1(MainCommands::ItemView));
-    return true;
 }
 
-bool FrmRefresh::fileRefresh()
+QString FrmRefresh::failureText(const std::exception_ptr &failure, bool network)
 {
-    QString error;
-    if (!MasterDataRefresh::PrepareFile(*AppContext.Adapter, error)) {
-        Ui::get().message(error + QStringLiteral("\r\n") + FileRefreshFailed, Ui::Icon::Warning);
-        return false;
-    }
     try {
-        auto file = ExchangeFile::open(TxtFile->text().trimmed(), Settings::exchangePassword());
-        MasterDataRefresh::StageFile(*file, *AppContext.Adapter, feedProgress());
+        std::rethrow_exception(failure);
+    } catch (const RefreshError &e) {
+        QString text = e.message() + QStringLiteral("\r\n") + e.outcome();
+        if (!e.cancelled())
+            text += QStringLiteral("\r\n") + (network ? QStringLiteral("O Operacao falhou.") : FileRefreshFailed);
+        return text;
     } catch (const std::exception &e) {
-        // What was staged stays staged; nothing is merged.
-        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
-        Ui::get().endProgram();
+        return ErrorText(e);
     }
-    PB->setVisible(false);
-    if (!MasterDataRefresh::Merge(*AppContext.Adapter, error)) {
-        Ui::get().message(error + QStringLiteral("\r\n") + FileRefreshFailed, Ui::Icon::Warning);
-        return false;
-    }
-    Ui::get().message(QStringLiteral("Operation Complete."), Ui::Icon::Information);
-    close();
-    MainCommands::Run(QString::fromLatin1(MainCommands::ItemView));
-    return true;
 }

@@ -6,7 +6,7 @@ class QRadioButton;
 class QWidget;
 
 /// "Refresh": the head office's master data brought down over the network or from a master
-/// data file, merged by the server; then the configuration is read again.
+/// data file (see MasterDataRefresh); then the configuration is read again.
 class FrmRefresh final : public ExchangeScreen {
     Q_OBJECT
 public:
@@ -19,13 +19,12 @@ public:
     void OptFile_Click();
     /// "...": the open dialog.
     void SelectFile();
-    /// "Comencar".
+    /// "Comencar": the refresh, off the GUI thread; then the configuration is read again and
+    /// the outcome shown (with what changed, or what failed, where, and where the shop stands).
     void Start();
 
 private:
-    /// Each returns whether the refresh succeeded.
-    bool networkRefresh();
-    bool fileRefresh();
+    static QString failureText(const std::exception_ptr &failure, bool network);
 
     QRadioButton *OptRede = nullptr;
     QRadioButton *OptFile = nullptr;

@@ -1,7 +1,9 @@
 #include "ItemExport.h"
 
 #include "Adapter.h"
+#include "ExchangeCopy.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "ExchangeLayouts.h"
 
 namespace {
@@ -30,14 +32,37 @@ const QList<ItemFileTable> Tables{
 
 } // namespace
 
-void ItemExport::Write(ExchangeFile &file, Adapter &adapter, const CopyProgress &itemProgress)
+QString ItemExport::Counts::text() const
 {
+    return QStringLiteral("%1 produtos, %2 precos, %3 codigos de barras").arg(items).arg(prices).arg(barcodes);
+}
+
+ItemExport::Counts ItemExport::Write(const QString &path, const QString &key, const QString &templatePath, Adapter &adapter,
+                                     ExchangeJob *job)
+{
+    if (job)
+        job->step(QStringLiteral("A preparar o ficheiro"));
+    NewExchangeFile out(path, key, templatePath);
+    ExchangeFile &file = out.file();
+    if (job)
+        file.setCancelFlag(&job->cancelFlag());
     file.createTables(ExchangeLayouts::ItemFile());
+    Counts counts;
     for (const ItemFileTable &t : Tables) {
         Recordset rows = adapter.query(Sql(t.source));
         if (rows.recordCount() == 0)
             continue;
         const QString table = QString::fromLatin1(t.table);
-        CopyToFile(file, table, rows, t.columns, table == u"Item" ? itemProgress : CopyProgress());
+        const qint64 n = CopyToFile(file, table, rows, t.columns, job);
+        if (table == u"Item")
+            counts.items = n;
+        else if (table == u"Wh_Item")
+            counts.prices = n;
+        else if (table == u"ItemBarcode")
+            counts.barcodes = n;
     }
+    if (job)
+        job->step(QStringLiteral("A gravar o ficheiro"));
+    out.commit();
+    return counts;
 }

@@ -1,6 +1,7 @@
 #include "MasterDataFile.h"
 
 #include "Adapter.h"
+#include "ExchangeCopy.h"
 #include "ExchangeFile.h"
 #include "ExchangeLayouts.h"
 
@@ -42,14 +43,17 @@ const QList<OfficeTable> Tables{
 
 } // namespace
 
-void MasterDataFile::Write(ExchangeFile &file, Adapter &office, const CopyProgress &itemProgress)
+void MasterDataFile::Write(const QString &path, const QString &key, const QString &templatePath, Adapter &office,
+                           ExchangeJob *job)
 {
+    NewExchangeFile out(path, key, templatePath);
+    ExchangeFile &file = out.file();
     file.createTables(ExchangeLayouts::MasterDataFile());
     for (const OfficeTable &t : Tables) {
         Recordset rows = office.query(Sql(t.source));
         if (rows.recordCount() == 0)
             continue;
-        const QString table = QString::fromLatin1(t.table);
-        CopyToFile(file, table, rows, t.columns, table == u"Item" ? itemProgress : CopyProgress());
+        CopyToFile(file, QString::fromLatin1(t.table), rows, t.columns, job);
     }
+    out.commit();
 }

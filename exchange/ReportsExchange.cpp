@@ -13,11 +13,12 @@
 
 void ReportsExchange::ExportAll(Adapter &adapter, const QString &path)
 {
-    auto file = ExchangeFile::createFromTemplate(path, Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")));
-    file->createTables(ExchangeLayouts::ReportsFile());
+    NewExchangeFile out(path, Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")));
+    out.file().createTables(ExchangeLayouts::ReportsFile());
     Recordset rows = adapter.query("select *  From Reports order by ID");
     if (rows.recordCount() > 0)
-        CopyToFile(*file, QStringLiteral("Reports"), rows, {{"ID", "ID"}, {"Name", "Name"}, {"ReportData", "Data"}});
+        CopyToFile(out.file(), QStringLiteral("Reports"), rows, {{"ID", "ID"}, {"Name", "Name"}, {"ReportData", "Data"}});
+    out.commit();
 }
 
 int ReportsExchange::Synchronize(Adapter &adapter, const QString &path)

@@ -1,7 +1,9 @@
 #include "SalesExport.h"
 
 #include "Adapter.h"
+#include "ExchangeCopy.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "ExchangeLayouts.h"
 
 namespace {
@@ -29,7 +31,7 @@ QList<ColumnPair> sales1Columns()
 
 const QList<ColumnPair> ExpenseColumns{
     {"Date", "Date"},   {"TransTypeID", "TransTypeID"}, {"AccountID", "AccountID"}, {"Value", "Value"},
-    {"Notes", "Note"},  {"User", "User"},               {"WhID", "WhID"},
+    {"Notes", "Note"},  {"User", "User"},               {"WhID", "WhID"},           {"ExpenseID", "ID"},
 };
 
 const QList<ColumnPair> PaymentColumns{
@@ -37,46 +39,88 @@ const QList<ColumnPair> PaymentColumns{
     {"Amount", "Amount"},         {"PaymentTypeID", "PaymentTypeID"},
 };
 
-void copy(ExchangeFile &file, Adapter &adapter, const Sql &query, const QString &table,
-          const QList<ColumnPair> &columns, const CopyProgress &progress)
+const QList<ColumnPair> OriginColumns{{"InstallationID", "InstallationID"}, {"ShopName", "ShopName"}, {"Day", "Day"}};
+
+qint64 copy(ExchangeFile &file, Adapter &adapter, const Sql &query, const QString &table,
+            const QList<ColumnPair> &columns, ExchangeJob *job)
 {
     Recordset rows = adapter.query(query);
     if (rows.recordCount() == 0)
-        return;
-    CopyToFile(file, table, rows, columns, progress);
+        return 0;
+    return CopyToFile(file, table, rows, columns, job);
 }
 
 } // namespace
 
+QString SalesFileCounts::text() const
+{
+    return QStringLiteral("%1 documentos, %2 linhas, total %3 Kz; %4 gastos, %5 Kz")
+        .arg(documents)
+        .arg(lines)
+        .arg(total.toAmountText())
+        .arg(expenses)
+        .arg(expenseTotal.toAmountText());
+}
+
 bool SalesExport::DayAllowed(const QDate &day, const QDate &businessDate) { return day.isValid() && day <= businessDate; }
 
-void SalesExport::Write(ExchangeFile &file, Adapter &adapter, const QDate &day, const CopyProgress &progress)
+SalesFileCounts SalesExport::Write(const QString &path, const QString &key, const QString &templatePath, Adapter &adapter,
+                                   const QDate &day, ExchangeJob *job)
 {
+    if (job)
+        job->step(QStringLiteral("A preparar o ficheiro"));
+    NewExchangeFile out(path, key, templatePath);
+    ExchangeFile &file = out.file();
+    if (job)
+        file.setCancelFlag(&job->cancelFlag());
     file.createTables(ExchangeLayouts::SalesFile());
 
     Sql claim;
     claim << "call ClaimDocumentsForExport(" << day << "::date)";
     adapter.execute(claim);
 
+    SalesFileCounts counts;
     Sql sales;
     sales << "select Date, AccountID, \"user\", JobID, WHID, InvoiceTypeID, ItemID, Qty, SellingPrice "
              "from Vw_Sale_To_Export_By_ID" << ClaimedSales << day << "::date) order by HeaderID, LineID";
-    copy(file, adapter, sales, QStringLiteral("Sales"), SalesColumns, progress);
+    copy(file, adapter, sales, QStringLiteral("Sales"), SalesColumns, job);
 
     Sql sales1;
     sales1 << "select * from Vw_Sale_To_Export_By_ID" << ClaimedSales << day << "::date) order by HeaderID, LineID";
-    copy(file, adapter, sales1, QStringLiteral("Sales_1"), sales1Columns(), progress);
+    counts.lines = copy(file, adapter, sales1, QStringLiteral("Sales_1"), sales1Columns(), job);
 
     // TransTypeID travels as a number; a missing one as 0.
     Sql expenses;
-    expenses << "select Date, coalesce(TransTypeID, 0) as TransTypeID, AccountID, Value, Note, \"user\", WhID "
+    expenses << "select ID, Date, coalesce(TransTypeID, 0) as TransTypeID, AccountID, Value, Note, \"user\", WhID "
                 "from Vw_Expense_To_Export where ID in (select ExpenseID from ExpenseExport where ExportDay = "
              << day << "::date) order by ID";
-    copy(file, adapter, expenses, QStringLiteral("Expenses"), ExpenseColumns, progress);
+    counts.expenses = copy(file, adapter, expenses, QStringLiteral("Expenses"), ExpenseColumns, job);
 
     Sql payments;
     payments << "select InvoiceID, DebitorID as DebitorId, CreditorID, Amount, PaymentTypeID from InvoicePayments "
                 "where InvoiceID in (select HeaderID from SaleExport where ExportDay = "
              << day << "::date) order by InvoiceID, ID";
-    copy(file, adapter, payments, QStringLiteral("InvoicePayments"), PaymentColumns, progress);
+    copy(file, adapter, payments, QStringLiteral("InvoicePayments"), PaymentColumns, job);
+
+    Sql origin;
+    origin << "select c.InstallationID, coalesce(nullif(btrim(w.Name), ''), c.CompanyName)::text as ShopName, "
+           << day << "::date as Day from Config c left join WH w on w.ID = c.DefWHID where c.ID = 1";
+    copy(file, adapter, origin, QStringLiteral("Origin"), OriginColumns, job);
+
+    Sql totals;
+    totals << "select (select count(*) from SaleExport where ExportDay = " << day << "::date) as Documents, "
+           << "(select coalesce(sum(h.Total), 0) from Header h join SaleExport s on s.HeaderID = h.ID where s.ExportDay = "
+           << day << "::date) as Total, "
+           << "(select coalesce(sum(e.Value), 0) from Expenses e join ExpenseExport x on x.ExpenseID = e.ID where x.ExportDay = "
+           << day << "::date) as ExpenseTotal";
+    Recordset t = adapter.query(totals);
+    t.moveFirst();
+    counts.documents = t.value(QStringLiteral("Documents")).toLongLong();
+    counts.total = t.decimal(QStringLiteral("Total"));
+    counts.expenseTotal = t.decimal(QStringLiteral("ExpenseTotal"));
+
+    if (job)
+        job->step(QStringLiteral("A gravar o ficheiro"));
+    out.commit();
+    return counts;
 }

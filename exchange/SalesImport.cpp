@@ -1,96 +1,150 @@
 #include "SalesImport.h"
 
 #include "Adapter.h"
+#include "ConnectionPool.h"
 #include "DbError.h"
 #include "DocumentSigner.h"
+#include "ExchangeCopy.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 #include "Recordset.h"
-#include "PostingRetry.h"
-#include "Transaction.h"
 
-#include <memory>
-#include <optional>
+namespace {
 
-void SalesImport::Stage(ExchangeFile &file, Adapter &adapter, const CopyProgress &progress)
+// What the import reads of the sales file.
+const QList<ColumnPair> OriginColumns{{"InstallationID", "InstallationID"}, {"ShopName", "ShopName"},
+                                      {"Day", "Day", StageKind::Date}};
+const QList<ColumnPair> SaleColumns{
+    {"HeaderID", "HeaderID", StageKind::Int},   {"LineID", "LineID", StageKind::Int},
+    {"Sys_Code", "DocNo"},                      {"Date", "Date", StageKind::Timestamp},
+    {"AccountID", "AccountID", StageKind::Int}, {"User", "Operator"},
+    {"JobID", "JobID", StageKind::Int},         {"WHID", "WHID", StageKind::Int},
+    {"InvoiceTypeID", "InvoiceTypeID", StageKind::Int}, {"ItemID", "ItemID", StageKind::Int},
+    {"Qty", "Qty", StageKind::Decimal},         {"SellingPrice", "SellingPrice", StageKind::Decimal},
+};
+const QList<ColumnPair> ExpenseColumns{
+    {"ExpenseID", "ExpenseID", StageKind::Int}, {"Date", "Date", StageKind::Timestamp},
+    {"AccountID", "AccountID", StageKind::Int}, {"Value", "Value", StageKind::Decimal},
+    {"Notes", "Note"},                          {"User", "\"user\""},
+    {"WhID", "WhID", StageKind::Int},           {"TransTypeID", "TransTypeID", StageKind::Int},
+};
+
+// Documents posted per statement: the progress moves and Cancel is heard between them.
+constexpr int DocumentsPerStep = 100;
+
+QStringList fileColumns(const QList<ColumnPair> &columns)
 {
-    adapter.execute("Truncate table _Tmp_SaleFromAccess");
-    CopyFromFile(file, QStringLiteral("Sales"), adapter, QStringLiteral("_Tmp_SaleFromAccess"),
-                 {{"Date", "Date"},
-                  {"AccountID", "AccountID"},
-                  {"User", "Operator"},
-                  {"JobID", "JobID"},
-                  {"WHID", "WHID"},
-                  {"InvoiceTypeID", "InvoiceTypeID"},
-                  {"ItemID", "ItemID"},
-                  {"Qty", "Qty"},
-                  {"SellingPrice", "SellingPrice"}},
-                 progress);
-
-    adapter.execute("Truncate table _Tmp_ExpensesFromAccess");
-    CopyFromFile(file, QStringLiteral("Expenses"), adapter, QStringLiteral("_Tmp_ExpensesFromAccess"),
-                 {{"Date", "Date"},
-                  {"AccountID", "AccountID"},
-                  {"Value", "Value"},
-                  {"Notes", "Note"},
-                  {"User", "\"user\""},
-                  {"WhID", "WhID"},
-                  {"TransTypeID", "TransTypeID"}},
-                 progress);
+    QStringList names;
+    for (const ColumnPair &c : columns)
+        names << c.file;
+    return names;
 }
 
-bool SalesImport::Process(Adapter &adapter, qint32 userId, QString &error)
+/// The file's tables as the import needs them, checked before anything is sent.
+void checkLayout(ExchangeFile &file)
 {
-    Q_UNUSED(adapter); // the posting opens its own session where the adapter last connected
-    // The imported sales become documents of this shop's series, signed in their chains like
-    // every other; without the key nothing is imported.
-    std::optional<DocumentSigner> signer;
+    // the tables the sales file has always had, then what the import knows documents by
+    (void)ExchangeTableReader(file, QStringLiteral("Sales"), {});
+    (void)ExchangeTableReader(file, QStringLiteral("Expenses"), {QStringLiteral("Date"), QStringLiteral("AccountID"),
+                                                                 QStringLiteral("Value")});
+    if (!file.hasPlainTable(QStringLiteral("Origin")))
+        throw ExchangeError(QStringLiteral("O ficheiro %1 noa diz de que loja vem: foi feito por uma versao antiga do "
+                                           "programa. Exporte o dia outra vez na loja de origem.")
+                                .arg(file.path()));
+    (void)ExchangeTableReader(file, QStringLiteral("Origin"), fileColumns(OriginColumns));
+    (void)ExchangeTableReader(file, QStringLiteral("Sales_1"), fileColumns(SaleColumns));
+    (void)ExchangeTableReader(file, QStringLiteral("Expenses"), fileColumns(ExpenseColumns));
+}
+
+/// A file this shop wrote would import its own day again.
+void refuseOwnFile(ExchangeFile &file, Adapter &adapter)
+{
+    ExchangeTableReader origin(file, QStringLiteral("Origin"), fileColumns(OriginColumns));
+    if (!origin.next())
+        return; // the server refuses a file without its origin
+    Recordset own = adapter.query("select InstallationID from Config where ID = 1");
+    own.moveFirst();
+    if (origin.value(QStringLiteral("InstallationID")).toString().trimmed() == own.text(QStringLiteral("InstallationID")))
+        throw ExchangeError(QStringLiteral("O ficheiro %1 foi exportado por esta loja (%2): noa pode ser importado aqui.")
+                                .arg(file.path(), origin.value(QStringLiteral("ShopName")).toString().trimmed()));
+}
+
+} // namespace
+
+SalesFileCounts SalesImport::Import(Adapter &adapter, const QString &path, const QString &key, qint32 userId,
+                                    ExchangeJob &job)
+{
+    // The imported sales become signed documents: without the key nothing is imported.
+    const DocumentSigner signer = DocumentSigner::fromSettings();
+
+    job.step(QStringLiteral("A abrir o ficheiro"));
+    auto file = ExchangeFile::open(path, key);
+    file->setCancelFlag(&job.cancelFlag());
+    checkLayout(*file);
+    refuseOwnFile(*file, adapter);
+
+    PooledConnection conn(*adapter.pool(), adapter.connectionParams());
+    WatchedSession watched(&job, conn->raw());
     try {
-        signer = DocumentSigner::fromSettings();
-    } catch (const SigningError &e) {
-        error = e.message();
-        return false;
-    }
-    // An import that lost a race for a row a till held (deadlock, lock time-out) was rolled back
-    // whole: it runs again before the operator hears of it.
-    PostingRetry retry;
-    std::unique_ptr<Transaction> attempt;
-    do {
-        attempt = std::make_unique<Transaction>();
-        Transaction &t = *attempt;
-        retry.prepare(t);
-        if (!t.Connect()) {
-            error = t.ErrorDescription();
-            return false;
+        conn->exec(Sql("begin"));
+        // a large day posts tens of thousands of lines: longer than an ordinary statement may run
+        conn->exec(Sql("set local statement_timeout = '10min'"));
+        if (conn->exec(Sql("select pg_try_advisory_xact_lock(hashtext('tillbook.ImportSales'))")).text(0, 0) != u"t")
+            throw ExchangeError(QStringLiteral("Outra importacao de vendas esta a correr noutro posto: tente de novo "
+                                               "quando acabar."));
+        conn->exec(Sql("truncate _Tmp_ImportOrigin, _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess"));
+        CopyFromFile(*file, QStringLiteral("Origin"), *conn, QStringLiteral("_Tmp_ImportOrigin"), OriginColumns, &job);
+        CopyFromFile(*file, QStringLiteral("Sales_1"), *conn, QStringLiteral("_Tmp_SaleFromAccess"), SaleColumns, &job);
+        CopyFromFile(*file, QStringLiteral("Expenses"), *conn, QStringLiteral("_Tmp_ExpensesFromAccess"), ExpenseColumns,
+                     &job);
+
+        job.step(QStringLiteral("A verificar os dados"));
+        Recordset plan(conn->exec(Sql() << "select * from ImportPrepare(" << userId << ")"));
+        plan.moveFirst();
+        SalesFileCounts counts;
+        counts.documents = plan.value(QStringLiteral("Documents")).toLongLong();
+        counts.lines = plan.value(QStringLiteral("Lines")).toLongLong();
+        counts.expenses = plan.value(QStringLiteral("Expenses")).toLongLong();
+        counts.known = plan.value(QStringLiteral("Known")).toLongLong();
+
+        job.step(QStringLiteral("A registar os documentos"), counts.documents);
+        for (qint64 from = 1; from <= counts.documents; from += DocumentsPerStep) {
+            const qint64 to = std::min(counts.documents, from + DocumentsPerStep - 1);
+            conn->exec(Sql() << "call ImportPostDocuments(" << userId << ", " << qint32(from) << ", " << qint32(to) << ")");
+            job.advance(to);
         }
-        try {
-            // A large day posts tens of thousands of lines: longer than an ordinary statement may run.
-            t.ExecQuery(Sql("set local statement_timeout = '10min'"), false);
-            Recordset before = t.Query(Sql("select coalesce(max(ID), 0) as Last from Header"));
-            before.moveFirst();
-            // Imported sales carry the other installation's days: they are recorded even when this
-            // shop's day is closed (PROCESS_Imported_Transactions does not go through the till's check).
-            t.ExecQuery(Sql() << "call PROCESS_Imported_Transactions(" << userId << ")", false);
-            if (!t.InError()) {
-                Recordset made = t.Query(Sql() << "select ID from Header where ID > " << before.value(QStringLiteral("Last")).toInt()
-                                               << " and CodigoSystema is not null and Hash is null order by SysYear, SysNumber, ID");
-                for (made.moveFirst(); !made.eof() && !t.InError(); made.moveNext())
-                    signer->signDocument(t, DocumentSigner::Kind::Invoice, made.value(QStringLiteral("ID")).toInt());
-            }
-            if (!t.InError())
-                t.CommitAll();
-        } catch (const DbError &) {
-            // rolled back; the description follows
-        } catch (const SigningError &e) {
-            t.RollBackAll();
-            error = e.message();
-            return false;
+        conn->exec(Sql() << "call ImportPostExpenses(" << userId << ")");
+
+        job.step(QStringLiteral("A assinar os documentos"), counts.documents);
+        Recordset made(conn->exec(Sql("select LocalID from pg_temp.import_docs order by Seq")));
+        qint64 signedCount = 0;
+        for (made.moveFirst(); !made.eof(); made.moveNext()) {
+            Recordset doc(conn->exec(Sql() << "select * from DocumentToSign('H', " << made.value(0).toInt() << ")"));
+            doc.moveFirst();
+            const QByteArray text = DocumentSigner::message(
+                doc.value(QStringLiteral("InvoiceDate")).toDate(), doc.value(QStringLiteral("SystemEntryDate")).toDateTime(),
+                doc.text(QStringLiteral("InvoiceNo")), doc.decimal(QStringLiteral("GrossTotal")),
+                doc.text(QStringLiteral("PreviousHash")));
+            conn->exec(Sql() << "call StoreDocumentSignature('H', " << made.value(0).toInt() << ", " << signer.sign(text)
+                             << ", " << signer.keyVersion() << ")");
+            job.advance(++signedCount);
         }
-    } while (attempt->InError() && retry.again(*attempt));
-    Transaction &t = *attempt;
-    if (t.InError()) {
-        error = t.ErrorDescription();
-        t.RollBackAll();
-        return false;
+
+        job.step(QStringLiteral("A gravar"));
+        Recordset totals(conn->exec(
+            Sql("select (select coalesce(sum(Total), 0) from Header where ID in (select LocalID from pg_temp.import_docs)) as Total, "
+                "(select coalesce(sum(Value), 0) from pg_temp.import_expenses) as ExpenseTotal")));
+        totals.moveFirst();
+        counts.total = totals.decimal(QStringLiteral("Total"));
+        counts.expenseTotal = totals.decimal(QStringLiteral("ExpenseTotal"));
+        job.checkCancel();
+        // the stock rows tills share, held only for the last moments
+        conn->exec(Sql("call ImportMoveStock()"));
+        conn->exec(Sql("commit"));
+        return counts;
+    } catch (const DbError &) {
+        if (job.cancelled())
+            throw ExchangeCancelled();
+        throw;
     }
-    return true;
 }

@@ -1,19 +1,23 @@
 #pragma once
 
-#include "ExchangeCopy.h"
+#include "SalesExport.h"
+
+#include <QString>
 
 class Adapter;
-class ExchangeFile;
+class ExchangeJob;
 
-/// Another installation's sales and expenses, read from its sales exchange file into the
-/// staging tables and turned into this shop's documents by PROCESS_Imported_Transactions.
+/// Another installation's sales and expenses, read from its sales exchange file and turned into
+/// this shop's documents (see db/090_exchange.sql): each document and expense is known by the
+/// installation that wrote the file and its own number there, so that nothing is imported
+/// twice and nothing is lost for looking like something else.
 namespace SalesImport {
 
-/// Empties each staging table and fills it from the file's Sales and Expenses (Sales_1 and
-/// InvoicePayments are not read). `progress` restarts for each table. @throw ExchangeError, DbError
-void Stage(ExchangeFile &file, Adapter &adapter, const CopyProgress &progress = {});
-
-/// Turns the staged rows into documents, in one transaction; false with the server's text.
-bool Process(Adapter &adapter, qint32 userId, QString &error);
+/// Imports the file at `path` in one transaction, one import at a time: the file's Origin,
+/// Sales_1 (each sale line with its document and line) and Expenses are staged, checked,
+/// posted in the origin's own series, signed, and their stock moved. Cancel before the end
+/// leaves the shop as it was. Returns what was imported.
+/// @throw ExchangeError, DbError, SigningError, ExchangeCancelled
+SalesFileCounts Import(Adapter &adapter, const QString &path, const QString &key, qint32 userId, ExchangeJob &job);
 
 } // namespace SalesImport

@@ -92,7 +92,7 @@ TEST_F(ExchangeTest, AnUnreachableOfficeIsReportedAndChangesNothing)
               QStringLiteral("O endereco do escritorio \"  \" nao e valido."));
 }
 
-TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
+TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndKeepsTheRowsTheOfficeDoesNotList)
 {
     exec("call CreateRefreshTmpTables(0, null)");
     const Decimal oldPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2"));
@@ -109,7 +109,7 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
             {"CurrAvgCost", 5}, {"ItemFamilyID", 77}, {"Enabled", -1}, {"TaxID", 1}},
            {{"ID", 500}, {"Code", QStringLiteral("F500")}, {"Description1", QStringLiteral("DO ESCRITORIO")}, {"Price1", 10},
             {"CurrAvgCost", 5}, {"ItemFamilyID", 1}, {"Enabled", 0}}});
-    exec("truncate table Wh_Item"); // as the program does when the file has prices
+    const int stockRows = scalar("select count(*) from Wh_Item").toInt();
     stage("Tmp_Main_Svr_Wh_Item", {{{"WhID", 1}, {"ItemID", 2}, {"Qty", 5}, {"Cost", 5}, {"Price", (oldPrice + Decimal(20)).toVariant()}},
                                    {{"WhID", 1}, {"ItemID", 500}, {"Qty", 1}, {"Cost", 5}, {"Price", 99.999}}});
     stage("_TmpImportedConfig", {{{"ApplyIVA", 0}}});
@@ -131,14 +131,16 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
     renamed << "select Code from Item where ID = " << local.first();
     EXPECT_EQ(scalar(renamed).toString(), QStringLiteral("F500-L%1").arg(local.first()));
 
-    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), 2);
-    EXPECT_DOUBLE_EQ(scalar("select Price from Wh_Item where ItemID = 500").toDouble(), 100);
+    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), stockRows + 1) << "the shop's other rows stay";
+    EXPECT_EQ(Decimal::fromVariant(scalar("select Price from Wh_Item where ItemID = 500")), Decimal(100));
+    Sql own;
+    own << "select count(*) from VwWhItem where ID = " << local.first();
+    EXPECT_GT(scalar(own).toInt(), 0) << "the shop's own item is still listed";
     Recordset changed = query("select * from ReadChangedPrices() where ItemID = 2");
     ASSERT_EQ(changed.recordCount(), 1);
     changed.moveFirst();
     EXPECT_EQ(changed.decimal("OldPrice"), oldPrice);
     EXPECT_EQ(changed.decimal("NewPrice"), oldPrice + Decimal(20));
-    EXPECT_EQ(scalar("select count(*) from Wh_Item_PriceBeforeRefresh").toInt(), 0);
 
     EXPECT_EQ(scalar("select ApplyIVA from Config").toInt(), 0);
     EXPECT_EQ(scalar("select CompanyName from Config").toString(), QStringLiteral("NOVA EMPRESA"));
@@ -146,7 +148,7 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
     // empty staging leaves the live tables alone
     exec("call CreateRefreshTmpTables(0, null)");
     exec("call RefreshMainData()");
-    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), 2);
+    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), stockRows + 1);
     EXPECT_GT(scalar("select count(*) from ItemBarCode").toInt(), 0);
 
     // two office items with one code cannot both be taken
@@ -156,113 +158,172 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndStillSeesThePricesItEmptied)
               QStringLiteral("Os dados do escritorio tem o codigo \"DUP\" em dois produtos (600 e 601)."));
 }
 
-TEST_F(ExchangeTest, ABulkLoadMergesAsRowByRowAndPutsTheKeysAndIndexesBack)
+TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrIndexes)
 {
-    // what the merge sets aside and makes again
+    // the keys and indexes tills and screens rely on, as they are (by their identity)
     const Sql layout("select string_agg(d, ' | ' order by d) from ("
-                     "select conname || ' ' || pg_get_constraintdef(oid) as d from pg_constraint"
+                     "select conname || ' ' || pg_get_constraintdef(oid) || ' ' || oid as d from pg_constraint"
                      " where conrelid in ('item'::regclass, 'wh_item'::regclass, 'pricechange'::regclass)"
-                     " union all select pg_get_indexdef(indexrelid) from pg_index"
+                     " union all select pg_get_indexdef(indexrelid) || ' ' || indexrelid from pg_index"
                      " where indrelid in ('item'::regclass, 'wh_item'::regclass, 'pricechange'::regclass)) x");
     const QString before = scalar(layout).toString();
-    const auto indexId = [&](const QString &index) {
-        Sql q;
-        q << "select to_regclass(" << index << ")::oid::bigint";
-        return scalar(q).toLongLong();
-    };
-    const qint64 grams = indexId(QStringLiteral("item_shortgrams"));
-    const qint64 changes = indexId(QStringLiteral("pricechange_item"));
     const Decimal oldPrice = Decimal::fromVariant(scalar("select Price from Wh_Item where WhID = 1 and ItemID = 2"));
 
-    // more new items than the shop has, prices only for them and item 2 (the file emptied Wh_Item),
-    // more price changes than were recorded before
+    // more new items than the shop has, prices for them and a new price for item 2
     exec("call CreateRefreshTmpTables(0, null)");
     exec("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, ItemFamilyID, ColorID, Enabled) "
          "select g, 'Bk' || g, 'GRANEL ' || g, 2, 1, 1, 2, 1 from generate_series(1001, 1400) g");
     exec("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) "
          "select 1, g, 3, 1, 2 from generate_series(1001, 1400) g "
-         "union all select 1, 2, 5, 5, Price + 20 from Wh_Item where WhID = 1 and ItemID = 2");
-    exec("truncate table Wh_Item");
-    QString error;
-    qint32 ignored = 0;
-    ASSERT_TRUE(adapter().Exec(QList<Sql>{Sql("set local tillbook.refresh_bulk_rows = 1"), Sql("call RefreshMainData()")},
-                               error, ignored, true, 5))
-        << error.toStdString();
+         "union all select 1, 2, Qty, Cost, Price + 20 from Wh_Item where WhID = 1 and ItemID = 2");
+    exec("call RefreshCheck()");
+    exec("call RefreshReferences()");
+    EXPECT_EQ(scalar("select Added || ',' || Changed from RefreshCodeMoves()").toString(), QStringLiteral("0,0"));
+    // steps of 150 items, as the program sizes them (the first also takes the price of item 2)
+    QStringList steps;
+    QVariant after;
+    for (;;) {
+        Sql step;
+        step << "select Last, Added, Changed, Prices from RefreshItemStep(" << after << "::integer, 150)";
+        Recordset r = query(step);
+        r.moveFirst();
+        if (r.isNull("Last"))
+            break;
+        steps << QStringLiteral("%1:%2/%3/%4").arg(r.text("Last"), r.text("Added"), r.text("Changed"), r.text("Prices"));
+        after = r.value("Last");
+    }
+    EXPECT_EQ(steps, (QStringList{"1150:150/0/1", "1300:150/0/0", "1400:100/0/0"}));
+    // a counter already past the rows (a number a till holds, not committed yet) never goes back
+    exec("select setval(pg_get_serial_sequence('itembarcode', 'id'), 900000), "
+         "setval(pg_get_serial_sequence('header', 'id'), 900000)");
+    exec("call RefreshFinish()");
+    const auto last = [&](const char *table) {
+        return scalar(Sql() << "select pg_sequence_last_value(pg_get_serial_sequence(" << QString::fromLatin1(table)
+                            << ", 'id')::regclass)")
+            .toLongLong();
+    };
+    EXPECT_EQ(last("itembarcode"), 900000);
+    EXPECT_EQ(last("header"), 900000);
+    EXPECT_EQ(last("item"), 1400) << "items made here are numbered after the office's";
 
-    EXPECT_NE(indexId(QStringLiteral("item_shortgrams")), grams) << "items loaded in bulk";
-    EXPECT_NE(indexId(QStringLiteral("pricechange_item")), changes) << "price changes recorded in bulk";
     EXPECT_EQ(scalar(layout).toString(), before);
     EXPECT_EQ(scalar("select count(*) from Item where Code like 'BK%' and FamilyID = 1 and ColorID = 2").toInt(), 400);
     EXPECT_EQ(scalar("select count(*) from Item where dbo.ShortGrams(Code, Name) @> array['k1']").toInt(), 400)
         << "the grams of the new items are searchable";
-    EXPECT_EQ(scalar("select count(*) from Wh_Item").toInt(), 401);
     Recordset changed = query("select * from ReadChangedPrices() where ItemID = 2");
     ASSERT_EQ(changed.recordCount(), 1);
     changed.moveFirst();
     EXPECT_EQ(changed.decimal("OldPrice"), oldPrice);
     EXPECT_EQ(changed.decimal("NewPrice"), oldPrice + Decimal(20));
-    EXPECT_EQ(scalar("select count(*) from Wh_Item_PriceBeforeRefresh").toInt(), 0);
-    // the keys hold again
-    EXPECT_FALSE(failureOf([&] { exec("insert into Wh_Item (WhID, ItemID) values (1, 999999)"); }).isEmpty());
-    EXPECT_FALSE(failureOf([&] { exec("update Item set FamilyID = 999999 where ID = 1001"); }).isEmpty());
+
+    // the same data again: nothing differs, nothing is written
+    const QString items = scalar("select md5(string_agg(xmin::text, ',' order by ID)) from Item").toString();
+    exec("call RefreshMainData()");
+    EXPECT_EQ(scalar("select md5(string_agg(xmin::text, ',' order by ID)) from Item").toString(), items);
 }
 
-TEST_F(ExchangeTest, ImportingTheSameSalesTwiceCountsThemOnce)
+TEST_F(ExchangeTest, ImportingKnowsEachDocumentByItsOriginAndNumbersItInTheOriginsSeries)
 {
     const QDateTime day(QDate::currentDate().addDays(-5), QTime(0, 0));
-    const double stockBefore = scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1").toDouble();
+    const Decimal stockBefore = Decimal::fromVariant(scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1"));
+    const auto sale = [&](int header, int line, const QString &op, int item, int qty, int price) {
+        return QVariantMap{{"HeaderID", header}, {"LineID", line}, {"DocNo", QStringLiteral("FT 2026/%1").arg(header)},
+                           {"Date", day},        {"AccountID", 10}, {"Operator", op}, {"JobID", 1}, {"WHID", 2},
+                           {"InvoiceTypeID", 1}, {"ItemID", item},  {"Qty", qty},     {"SellingPrice", price}};
+    };
     const QList<QVariantMap> sales{
-        {{"Date", day}, {"AccountID", 10}, {"Operator", QStringLiteral("Caixa")}, {"JobID", 1}, {"WHID", 2},
-         {"InvoiceTypeID", 1}, {"ItemID", 1}, {"Qty", 2}, {"SellingPrice", 100}},
-        {{"Date", day}, {"AccountID", 10}, {"Operator", QStringLiteral("Caixa")}, {"JobID", 1}, {"WHID", 2},
-         {"InvoiceTypeID", 1}, {"ItemID", 1}, {"Qty", 2}, {"SellingPrice", 100}}, // the same line twice: two sales
-        {{"Date", day}, {"AccountID", 10}, {"Operator", QStringLiteral("Desconhecido")}, {"JobID", 1}, {"WHID", 2},
-         {"InvoiceTypeID", 1}, {"ItemID", 51}, {"Qty", 1}, {"SellingPrice", 500}},
+        sale(7, 70, QStringLiteral("Caixa"), 1, 2, 100),
+        sale(8, 80, QStringLiteral("Caixa"), 1, 2, 100), // the same sale again: another customer
+        sale(9, 90, QStringLiteral("Desconhecido"), 51, 1, 500),
     };
     const QList<QVariantMap> expenses{
-        {{"Date", day}, {"AccountID", 2}, {"Value", 1000}, {"Note", QStringLiteral("Taxi")}, {"User", QStringLiteral("Caixa")},
-         {"WhID", 2}, {"TransTypeID", 1}},
+        {{"ExpenseID", 3}, {"Date", day}, {"AccountID", 2}, {"Value", 1000}, {"Note", QStringLiteral("Taxi")},
+         {"User", QStringLiteral("Caixa")}, {"WhID", 2}, {"TransTypeID", 1}},
     };
-    const auto import = [&](const QList<QVariantMap> &s, const QList<QVariantMap> &e) {
-        exec("Truncate table _Tmp_SaleFromAccess");
+    const auto import = [&](const QString &origin, const QList<QVariantMap> &s, const QList<QVariantMap> &e) {
+        exec("truncate _Tmp_ImportOrigin, _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess");
+        stage("_Tmp_ImportOrigin", {{{"InstallationID", origin}, {"ShopName", QStringLiteral("LOJA ") + origin}}});
         stage("_Tmp_SaleFromAccess", s);
-        exec("Truncate table _Tmp_ExpensesFromAccess");
         if (!e.isEmpty())
             stage("_Tmp_ExpensesFromAccess", e);
-        QString error;
-        qint32 ignored = 0;
-        EXPECT_TRUE(adapter().Exec(callOf("PROCESS_Imported_Transactions", {1}), error, ignored, true, 5)) << error.toStdString();
+        return failureOf([&] { exec(callOf("PROCESS_Imported_Transactions", {1})); });
     };
     Sql linesOfDay;
     linesOfDay << "select count(*) from VwFullInvoice where Date = " << day.date();
     Sql expensesOfDay;
     expensesOfDay << "select count(*) from Expenses where Date = " << day.date();
 
-    import(sales, expenses);
+    EXPECT_EQ(import(QStringLiteral("A"), sales, expenses), QString());
     EXPECT_EQ(scalar(linesOfDay).toInt(), 3);
     EXPECT_EQ(scalar(expensesOfDay).toInt(), 1);
     Sql invoices;
-    invoices << "select string_agg(UserName || ':' || Total, ',' order by UserName) from VwHeader where Date = " << day.date();
-    EXPECT_EQ(scalar(invoices).toString(), QStringLiteral("Administrador:500.00,Caixa:456.00"))
-        << "one invoice per operator; an unknown operator's sales go to the importing one";
-    EXPECT_DOUBLE_EQ(scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1").toDouble(), stockBefore - 4);
+    invoices << "select string_agg(CodigoSystema || ':' || UserName || ':' || Total, ',' order by CodigoSystema) "
+                "from VwHeader where Date = " << day.date();
+    const QString year = QString::number(day.date().year());
+    EXPECT_EQ(scalar(invoices).toString(),
+              QStringLiteral("FT I1-%1/1:Caixa:228.00,FT I1-%1/2:Caixa:228.00,FT I1-%1/3:Administrador:500.00").arg(year))
+        << "one document per origin document, in the origin's series; an unknown operator's sales go to the importing one";
+    EXPECT_EQ(Decimal::fromVariant(scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1")), stockBefore - Decimal(4));
 
-    import(sales, expenses);
+    EXPECT_EQ(import(QStringLiteral("A"), sales, expenses), QString());
     EXPECT_EQ(scalar(linesOfDay).toInt(), 3) << "the same file again adds nothing";
     EXPECT_EQ(scalar(expensesOfDay).toInt(), 1);
 
-    // a later file of the same day holds the earlier sales and one more
+    // a later file of the origin holds the earlier sales and one more; another origin's identical sales count too
     QList<QVariantMap> more = sales;
-    more << sales.first();
-    import(more, {});
+    more << sale(10, 100, QStringLiteral("Caixa"), 1, 2, 100);
+    EXPECT_EQ(import(QStringLiteral("A"), more, {}), QString());
     EXPECT_EQ(scalar(linesOfDay).toInt(), 4);
-    EXPECT_DOUBLE_EQ(scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1").toDouble(), stockBefore - 6);
+    EXPECT_EQ(import(QStringLiteral("B"), sales, expenses), QString());
+    EXPECT_EQ(scalar(linesOfDay).toInt(), 7);
+    EXPECT_EQ(scalar(expensesOfDay).toInt(), 2);
+    EXPECT_EQ(Decimal::fromVariant(scalar("select Qty from Wh_Item where WhID = 2 and ItemID = 1")), stockBefore - Decimal(10));
 
-    // a file naming an item this shop does not have is refused whole
-    QList<QVariantMap> unknown{sales.first()};
-    unknown.first()["ItemID"] = 9999;
-    exec("Truncate table _Tmp_SaleFromAccess");
-    stage("_Tmp_SaleFromAccess", unknown);
-    EXPECT_EQ(failureOf([&] { exec(callOf("PROCESS_Imported_Transactions", {1})); }),
-              QStringLiteral("O produto 9999 do ficheiro noa existe nesta loja."));
+    // refused whole: an item this shop does not have, this shop's own file, a file without its origin
+    QList<QVariantMap> unknown{sale(11, 110, QStringLiteral("Caixa"), 9999, 1, 100)};
+    EXPECT_EQ(import(QStringLiteral("A"), unknown, {}), QStringLiteral("O produto 9999 do ficheiro noa existe nesta loja."));
+    EXPECT_EQ(import(scalar("select InstallationID from Config").toString(), {sale(12, 120, QStringLiteral("Caixa"), 1, 1, 1)}, {}),
+              QStringLiteral("O ficheiro foi exportado por esta loja (LOJA %1): noa pode ser importado aqui.")
+                  .arg(scalar("select InstallationID from Config").toString()));
+    EXPECT_EQ(scalar(linesOfDay).toInt(), 7);
+}
+
+TEST_F(ExchangeTest, ALoginRoleThatOwnsNothingRunsTheRefreshAndTheImportWithTheExchangesGrants)
+{
+    const QString role = QStringLiteral("exchange_ws_%1").arg(databaseName);
+    auto super = TestCluster::get().superConnect(databaseName);
+    super->exec(Sql::text(QStringLiteral("drop role if exists %1").arg(role)));
+    super->exec(Sql::text(QStringLiteral("create role %1 nologin").arg(role)));
+    super->exec(Sql() << "call GrantExchange(" << role << ")");
+    super->exec(Sql::text(QStringLiteral("set role %1").arg(role)));
+    const auto run = [&](const char *sql) {
+        try {
+            super->exec(Sql(sql));
+            return QString();
+        } catch (const DbError &e) {
+            return e.message();
+        }
+    };
+    EXPECT_EQ(run("call CreateRefreshTmpTables(0, null)"), QString());
+    EXPECT_EQ(run("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, Enabled, TaxID) "
+                  "values (2, 'DOIS', 'DOIS', 10, 5, 1, 1), (900, 'NOVO900', 'NOVO', 3, 1, 1, 1)"),
+              QString());
+    EXPECT_EQ(run("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, 2, 1, 5, 10), (1, 900, 1, 1, 3)"),
+              QString());
+    EXPECT_EQ(run("call RefreshMainData()"), QString());
+    EXPECT_EQ(run("truncate _Tmp_ImportOrigin, _Tmp_SaleFromAccess, _Tmp_ExpensesFromAccess"), QString());
+    EXPECT_EQ(run("insert into _Tmp_ImportOrigin (InstallationID, ShopName) values ('OTHER', 'OUTRA')"), QString());
+    EXPECT_EQ(run("insert into _Tmp_SaleFromAccess (HeaderID, LineID, Date, AccountID, Operator, JobID, WHID, InvoiceTypeID, "
+                  "ItemID, Qty, SellingPrice) values (1, 1, current_date - 3, 10, 'Caixa', 1, 1, 1, 900, 1, 3)"),
+              QString());
+    EXPECT_EQ(run("call PROCESS_Imported_Transactions(1)"), QString());
+    super->exec(Sql("reset role"));
+    EXPECT_EQ(scalar("select count(*) from Header where OriginID is not null").toInt(), 1);
+    EXPECT_EQ(scalar("select Price::text from Wh_Item where WhID = 1 and ItemID = 900").toString(), QStringLiteral("3.00"));
+    // and no more: it cannot read the operators' passwords nor change them
+    super->exec(Sql::text(QStringLiteral("set role %1").arg(role)));
+    EXPECT_TRUE(run("select Pass from \"user\"").contains(QStringLiteral("permission denied")));
+    EXPECT_TRUE(run("update \"user\" set Pass = ''").contains(QStringLiteral("permission denied")));
+    super->exec(Sql("reset role"));
+    super->exec(Sql::text(QStringLiteral("drop owned by %1; drop role %1").arg(role)));
 }

@@ -2,8 +2,10 @@
 // amounts read back exactly, and the messages for what a file lacks.
 #include "Decimal.h"
 #include "ExchangeFile.h"
+#include "ExchangeJob.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,6 +56,35 @@ TEST_F(ExchangeFileTest, AFileOpensOnlyWithTheExchangePassword)
               QStringLiteral("O ficheiro %1 noa existe.").arg(dir.filePath(QStringLiteral("none"))));
     EXPECT_EQ(message([&] { ExchangeFile::createFromTemplate(dir.filePath(QStringLiteral("g")), Key, dir.filePath(QStringLiteral("nope"))); }),
               QStringLiteral("O modelo %1 noa existe.").arg(dir.filePath(QStringLiteral("nope"))));
+}
+
+TEST_F(ExchangeFileTest, AFileOfAnotherKindIsNamedAtOpenAndARunawayStatementStops)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.db"));
+    ExchangeFile::makeTemplate(plain, QString()); // an SQLite database without a key
+    const QString access = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        QFile f(access);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2028, '\x01'));
+    }
+    EXPECT_EQ(message([&] { ExchangeFile::open(plain, Key); }),
+              QStringLiteral("O ficheiro %1 noa e um ficheiro de troca: e uma base de dados SQLite sem a senha dos "
+                             "ficheiros de troca.")
+                  .arg(plain));
+    EXPECT_EQ(message([&] { ExchangeFile::open(access, Key); }),
+              QStringLiteral("O ficheiro %1 noa e um ficheiro de troca: e uma base de dados Access.").arg(access));
+
+    // a file handed to the shop is only read
+    { auto f = newFile(); }
+    auto f = ExchangeFile::open(dir.filePath(QStringLiteral("f.mdb")), Key);
+    EXPECT_THROW(f->exec(QStringLiteral("insert into T (S) values (1)")), ExchangeError);
+    // a statement that would never end stops once Cancel is asked for
+    std::atomic_bool cancel{true};
+    f->setCancelFlag(&cancel);
+    EXPECT_THROW(f->exec(QStringLiteral("with recursive r(n) as (select 1 union all select n + 1 from r) "
+                                        "select count(*) from r")),
+                 ExchangeCancelled);
 }
 
 TEST_F(ExchangeFileTest, ValuesComeBackAsTheyWereWritten)

@@ -31,9 +31,11 @@ protected:
         DemoDbTest::TearDown();
     }
     QString path(const QString &name) const { return QDir(programFolder.path()).filePath(name); }
-    std::unique_ptr<ExchangeFile> openFile(const QString &name)
+    /// A file of the program folder, read-only as the program opens what it is handed, or for
+    /// writing (a test spoiling a file).
+    std::unique_ptr<ExchangeFile> openFile(const QString &name, ExchangeFile::Access access = ExchangeFile::Access::ReadOnly)
     {
-        return ExchangeFile::open(path(name), Settings::exchangePassword());
+        return ExchangeFile::open(path(name), Settings::exchangePassword(), access);
     }
     qint64 rows(const QString &file, const QString &table)
     {
@@ -50,6 +52,19 @@ protected:
         screen.findChild<QRadioButton *>(QString::fromLatin1(option))->click();
     }
     qint64 count(const char *sql) { return scalar(Sql(sql)).toLongLong(); }
+
+    /// What the shop sells with and what it has recorded: every item, price per warehouse,
+    /// barcode and tax as they stand, and the documents and expenses.
+    QString shopState()
+    {
+        return scalar("select concat_ws(' | ',"
+                      " (select md5(string_agg(i::text, ',' order by ID)) from Item i),"
+                      " (select md5(string_agg(w::text, ',' order by WhID, ItemID)) from Wh_Item w),"
+                      " (select md5(string_agg(b::text, ',' order by ID)) from ItemBarCode b),"
+                      " (select md5(string_agg(t::text, ',' order by ID)) from TaxTableEntry t),"
+                      " (select count(*) from Header), (select count(*) from InvoiceLine), (select count(*) from Expenses))")
+            .toString();
+    }
 
     int catalogueOpened = 0;
 };

@@ -43,7 +43,10 @@ TEST_F(OfficeLinkTest, TheNetworkRefreshReadsTheOfficeAndTheLinkCanWriteNothingT
     screen.Showdialog();
     choose(screen, "OptRede"); // points office_svr at the office and pulls the master data
     screen.Start();
-    ASSERT_EQ(ui->messages, (QList<TestUi::Message>{{"Actulisacao feito.", Ui::Icon::Information, {}}}));
+    ASSERT_EQ(ui->messages, (QList<TestUi::Message>{{"Actulisacao feito.\r\nProdutos novos: 1, alterados: 10, "
+                                                     "desactivados: 0; precos alterados: 30.",
+                                                     Ui::Icon::Information,
+                                                     {}}}));
 
     const struct {
         const char *what;

@@ -27,26 +27,19 @@ protected:
     {
         const QString shop = AppContext.DatabaseName;
         AppContext.DatabaseName = TestCluster::get().officeDb;
-        auto file = ExchangeFile::createFromTemplate(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")));
-        MasterDataFile::Write(*file, adapter());
+        MasterDataFile::Write(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
         AppContext.DatabaseName = shop;
     }
 
-    /// Runs the refresh screen on a file; returns the progress bar's maximum.
-    int refreshFrom(const QString &file)
+    /// Runs the refresh screen on a file.
+    void refreshFrom(const QString &file)
     {
         FrmRefresh screen;
         screen.Showdialog();
         choose(screen, "OptFile");
         setFile(screen, file);
-        QProgressBar *pb = screen.findChild<QProgressBar *>(QStringLiteral("PB"));
-        try {
-            screen.Start();
-        } catch (const ProgramEnded &) {
-            return -1;
-        }
-        EXPECT_FALSE(pb->isVisible());
-        return pb->maximum();
+        screen.Start();
+        EXPECT_FALSE(screen.findChild<QProgressBar *>(QStringLiteral("PB"))->isVisible());
     }
 
     QString price(int wh, int item)
@@ -76,8 +69,13 @@ TEST_F(RefreshTest, TheOfficesFileBringsItsPricesDownAndListsThemAsChanged)
     const QString before = price(1, 1);
     const qint64 officeItems = rows(QStringLiteral("master.mdb"), QStringLiteral("Item"));
 
-    EXPECT_EQ(refreshFrom(path(QStringLiteral("master.mdb"))), officeItems);
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Operation Complete.", Ui::Icon::Information, {}}}));
+    refreshFrom(path(QStringLiteral("master.mdb")));
+    ASSERT_GE(officeItems, 306);
+    // the demo office has one item more than the shop, other data for ten and new prices for 30
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Operation Complete.\r\nProdutos novos: 1, alterados: 10, "
+                                                     "desactivados: 0; precos alterados: 30.",
+                                                     Ui::Icon::Information,
+                                                     {}}}));
     EXPECT_EQ(catalogueOpened, 1);
     EXPECT_EQ(count("select count(*) from Item where ID = 276"), 1);
     EXPECT_NE(price(1, 1), before);
@@ -90,16 +88,17 @@ TEST_F(RefreshTest, TheOfficesFileBringsItsPricesDownAndListsThemAsChanged)
 TEST_F(RefreshTest, AnEmptyWhItemInTheFileLeavesTheShopsPricesAlone)
 {
     writeMasterFile(QStringLiteral("master.mdb"));
-    openFile(QStringLiteral("master.mdb"))->exec(QStringLiteral("delete from Wh_Item"));
+    openFile(QStringLiteral("master.mdb"), ExchangeFile::Access::ReadWrite)->exec(QStringLiteral("delete from Wh_Item"));
     const qint64 stock = count("select count(*) from Wh_Item");
     const QString before = price(1, 1);
     refreshFrom(path(QStringLiteral("master.mdb")));
-    EXPECT_EQ(ui->texts(), QStringList{"Operation Complete."});
+    ASSERT_EQ(ui->texts().size(), 1);
+    EXPECT_TRUE(ui->texts()[0].startsWith(QStringLiteral("Operation Complete.\r\n")));
     EXPECT_EQ(count("select count(*) from Wh_Item"), stock);
     EXPECT_EQ(price(1, 1), before);
 }
 
-TEST_F(RefreshTest, TheItemFileFailsAtTheThirdTableAfterStagingItemsAndJobs)
+TEST_F(RefreshTest, TheItemFileIsRefusedWholeForTheTablesItLacks)
 {
     FrmExportItems items;
     items.Showdialog();
@@ -110,18 +109,28 @@ TEST_F(RefreshTest, TheItemFileFailsAtTheThirdTableAfterStagingItemsAndJobs)
     }
     setFile(items, path(QStringLiteral("items.mdb")));
     items.Start();
-    EXPECT_EQ(ui->texts(), QStringList{"Ja esta..."});
-    EXPECT_EQ(rows(QStringLiteral("items.mdb"), QStringLiteral("Item")), count("select count(*) from Item"));
+    const qint64 itemCount = count("select count(*) from Item");
+    EXPECT_EQ(ui->texts(), QStringList{QStringLiteral("Ja esta...\r\n%1 produtos, %2 precos, %3 codigos de barras.")
+                                           .arg(itemCount)
+                                           .arg(count("select count(*) from Wh_Item"))
+                                           .arg(count("select count(*) from ItemBarCode"))});
+    EXPECT_EQ(rows(QStringLiteral("items.mdb"), QStringLiteral("Item")), itemCount);
     EXPECT_EQ(rows(QStringLiteral("items.mdb"), QStringLiteral("ItemBarcode")), count("select count(*) from ItemBarCode"));
 
     ui->messages.clear();
-    const qint64 stock = count("select count(*) from Wh_Item");
-    EXPECT_EQ(refreshFrom(path(QStringLiteral("items.mdb"))), -1);
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O ficheiro noa tem a tabela Color.", Ui::Icon::Warning, {}}}));
-    EXPECT_EQ(count("select count(*) from Tmp_Main_Svr_Items"), count("select count(*) from Item"));
-    EXPECT_GT(count("select count(*) from Tmp_Main_Svr_Job"), 0);
-    EXPECT_EQ(count("select count(*) from Wh_Item"), stock) << "nothing merged";
+    const QString stock = scalar("select md5(string_agg(w::text, ',' order by WhID, ItemID)) from Wh_Item w").toString();
+    refreshFrom(path(QStringLiteral("items.mdb")));
+    // the item file lacks columns the refresh reads (and whole tables)
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"A tabela Item do ficheiro noa tem a coluna Description2.\r\nNada foi "
+                                                     "alterado: a loja "
+                                                     "continua a vender com os dados anteriores.\r\nOperacao falhou "
+                                                     "(CreateRefreshTmpTables 0), contact informatica.",
+                                                     Ui::Icon::Warning,
+                                                     {}}}));
+    EXPECT_EQ(count("select count(*) from Tmp_Main_Svr_Items"), 0) << "nothing staged from a file that lacks a table";
+    EXPECT_EQ(scalar("select md5(string_agg(w::text, ',' order by WhID, ItemID)) from Wh_Item w").toString(), stock);
     EXPECT_EQ(catalogueOpened, 0);
+    EXPECT_EQ(ui->endCount, 0);
 }
 
 TEST_F(RefreshTest, TheItemFileHoldsWholePricesPerWarehouse)
@@ -142,18 +151,6 @@ TEST_F(RefreshTest, TheItemFileHoldsWholePricesPerWarehouse)
     EXPECT_TRUE(seen);
 }
 
-TEST_F(RefreshTest, AFileUnderAnotherPasswordIsNamedAndEndsTheProgram)
-{
-    ExchangeFile::makeTemplate(path(QStringLiteral("other.mdb")), QStringLiteral("another password"));
-    EXPECT_EQ(refreshFrom(path(QStringLiteral("other.mdb"))), -1);
-    EXPECT_EQ(ui->messages,
-              (QList<TestUi::Message>{{QStringLiteral("O ficheiro %1 noa abre com a senha dos ficheiros de troca "
-                                                      "(Exchange/Password), ou noa e um ficheiro de troca.")
-                                           .arg(path(QStringLiteral("other.mdb"))),
-                                       Ui::Icon::Warning,
-                                       {}}}));
-}
-
 TEST_F(RefreshTest, TheNetworkRefreshMergesTheOfficeThroughTheForeignServer)
 {
     exec("update Config set DataUpToDate = 0");
@@ -161,7 +158,10 @@ TEST_F(RefreshTest, TheNetworkRefreshMergesTheOfficeThroughTheForeignServer)
     screen.Showdialog();
     choose(screen, "OptRede");
     screen.Start();
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Actulisacao feito.", Ui::Icon::Information, {}}}));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Actulisacao feito.\r\nProdutos novos: 1, alterados: 10, "
+                                                     "desactivados: 0; precos alterados: 30.",
+                                                     Ui::Icon::Information,
+                                                     {}}}));
     EXPECT_EQ(catalogueOpened, 1);
     EXPECT_EQ(count("select count(*) from Item where ID = 276"), 1);
     EXPECT_EQ(count("select DataUpToDate from Config"), 1);

@@ -52,4 +52,26 @@ TEST_F(ReportsExchangeTest, AnEmptyLibraryExportsAnEmptyTableAndAFailedSynchroni
                                                      Ui::Icon::Warning, {}}}));
 }
 
+TEST_F(ReportsExchangeTest, SynchronisingReadsOnlyATableAndChangesNothingOnAFileItRefuses)
+{
+    FrmReports screen;
+    ui->files = {path(QStringLiteral("reports.mdb"))};
+    ReportsExchange::ExportAllReports(screen);
+    {
+        auto f = openFile(QStringLiteral("reports.mdb"), ExchangeFile::Access::ReadWrite);
+        f->exec(QStringLiteral("drop table Reports"));
+        f->exec(QStringLiteral("create view Reports as with recursive r(n) as (select 1 union all select n + 1 from r) "
+                               "select n as ID, 'R' || n as Name, x'00' as ReportData from r"));
+    }
+    const QString before = scalar("select string_agg(ID || Name || md5(Data), ',' order by ID) from Reports").toString();
+    ui->messages.clear();
+    ui->files = {path(QStringLiteral("reports.mdb"))};
+    EXPECT_THROW(ReportsExchange::SynchronizeReports(screen), ProgramEnded);
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"A tabela Reports do ficheiro e uma vista, noa uma tabela: o ficheiro "
+                                                     "foi recusado.",
+                                                     Ui::Icon::Warning,
+                                                     {}}}));
+    EXPECT_EQ(scalar("select string_agg(ID || Name || md5(Data), ',' order by ID) from Reports").toString(), before);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "SignatureChain.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -47,11 +48,20 @@ TEST_F(SalesExportTest, TheDayIsWrittenWithEveryAmountExactAndAnOldFileReplaced)
     }
     const QDate day = saleDay();
     exportDay(day, QStringLiteral("day.mdb"));
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Ja esta...", Ui::Icon::Information, {}}}));
-
     const qint64 lines = count("select count(*) from InvoiceLine l join Header h on h.ID = l.InvoiceID "
                                "where h.Date = (select max(Date) from Header)");
     ASSERT_GT(lines, 0);
+    const auto amount = [&](const char *sql) { return Decimal::fromVariant(scalar(Sql(sql))).toAmountText(); };
+    EXPECT_EQ(ui->messages,
+              (QList<TestUi::Message>{{QStringLiteral("Ja esta...\r\n%1 documentos, %2 linhas, total %3 Kz; %4 gastos, %5 Kz.")
+                                           .arg(count("select count(*) from Header where Date = (select max(Date) from Header)"))
+                                           .arg(lines)
+                                           .arg(amount("select sum(Total) from Header where Date = (select max(Date) from Header)"))
+                                           .arg(count("select count(*) from Expenses where Date = (select max(Date) from Header)"))
+                                           .arg(amount("select coalesce(sum(Value), 0) from Expenses where Date = "
+                                                       "(select max(Date) from Header)")),
+                                       Ui::Icon::Information,
+                                       {}}}));
     EXPECT_EQ(rows("day.mdb", "Sales"), lines);
     EXPECT_EQ(rows("day.mdb", "Sales_1"), lines);
     EXPECT_EQ(rows("day.mdb", "Expenses"), count("select count(*) from Expenses where Date = (select max(Date) from Header)"));
@@ -76,11 +86,12 @@ TEST_F(SalesExportTest, TheDayIsWrittenWithEveryAmountExactAndAnOldFileReplaced)
 TEST_F(SalesExportTest, ADayWithNothingGivesFourEmptyTablesAndALaterDayIsRefused)
 {
     exportDay(today().addDays(-30), QStringLiteral("empty.mdb"));
-    EXPECT_EQ(ui->texts(), QStringList{"Ja esta..."});
+    EXPECT_EQ(ui->texts(), QStringList{"Ja esta...\r\n0 documentos, 0 linhas, total .00 Kz; 0 gastos, .00 Kz."});
     EXPECT_EQ(openFile(QStringLiteral("empty.mdb"))->tables(),
-              (QStringList{"Sales", "Expenses", "Sales_1", "InvoicePayments"}));
+              (QStringList{"Sales", "Expenses", "Sales_1", "InvoicePayments", "Origin"}));
     for (const char *table : {"Sales", "Expenses", "Sales_1", "InvoicePayments"})
         EXPECT_EQ(rows("empty.mdb", table), 0) << table;
+    EXPECT_EQ(rows("empty.mdb", "Origin"), 1) << "the file says which shop wrote it";
 
     ui->messages.clear();
     exportDay(today().addDays(1), QStringLiteral("later.mdb"));
@@ -101,18 +112,53 @@ TEST_F(SalesExportTest, AnUnwritablePlaceLeavesTheScreenOpen)
     EXPECT_TRUE(screen.isVisible());
 }
 
-TEST_F(SalesExportTest, AnIdentifierBeyondSmallintEndsTheExportKeepingTheRowsBeforeIt)
+TEST_F(SalesExportTest, IdentifiersTake32BitsAndAFailedExportLeavesNoFileOfItsOwn)
 {
     exec("insert into Item (ID, Code, Name) values (40000, 'BIG', 'ITEM 40000')");
-    // the last line of the day in the file's order
     // (a signed document's line: written past the server's rules)
     tamper("update InvoiceLine set ItemID = 40000 where ID = (select max(l.ID) from InvoiceLine l where l.InvoiceID = "
-           "(select max(ID) from Header where Date = (select max(Date) from Header)))");
-    const qint64 lines = count("select count(*) from InvoiceLine l join Header h on h.ID = l.InvoiceID where h.Date = (select max(Date) from Header)");
-    EXPECT_THROW(exportDay(saleDay(), QStringLiteral("big.mdb")), ProgramEnded);
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O valor 40000 noa cabe na coluna ItemID (smallint) da tabela Sales.",
-                                                     Ui::Icon::Warning, {}}}));
-    EXPECT_EQ(rows("big.mdb", "Sales"), lines - 1);
+         "(select max(ID) from Header where Date = (select max(Date) from Header)))");
+    exportDay(saleDay(), QStringLiteral("big.mdb"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Ja esta...")));
+    {
+        auto f = openFile(QStringLiteral("big.mdb"));
+        ExchangeTableReader sales(*f, QStringLiteral("Sales"), {});
+        qint64 big = 0;
+        while (sales.next())
+            big += sales.value(QStringLiteral("ItemID")).toLongLong() == 40000;
+        EXPECT_EQ(big, 1);
+    }
+
+    // a price the file cannot keep exactly: the export fails whole, the file already there stays
+    const QByteArray old = [&] {
+        QFile f(path(QStringLiteral("big.mdb")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    tamper("update InvoiceLine set SellingPrice = 1234567890.123456 where ItemID = 40000");
+    ui->messages.clear();
+    exportDay(saleDay(), QStringLiteral("big.mdb"));
+    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"O valor 1234567890.123456 noa cabe na coluna SellingPrice "
+                                                     "(decimal(18,4)) da tabela Sales.\r\nNenhum ficheiro foi escrito.",
+                                                     Ui::Icon::Warning,
+                                                     {}}}));
+    EXPECT_EQ(ui->endCount, 0);
+    QFile kept(path(QStringLiteral("big.mdb")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(programFolder.path()).entryList({QStringLiteral("*.part*")}, QDir::Files), QStringList{})
+        << "nothing half written is left beside it";
+
+    // no file chosen: the export asks for one
+    ui->messages.clear();
+    ui->files = {path(QStringLiteral("asked.mdb"))};
+    FrmExport screen;
+    screen.Showdialog();
+    tamper("update InvoiceLine set SellingPrice = 10 where ItemID = 40000");
+    screen.Start();
+    EXPECT_EQ(ui->fileDialogTitles, QStringList{"Exportar..."});
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("asked.mdb"))));
 }
 
 TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
@@ -144,7 +190,11 @@ TEST_F(SalesExportTest, ASalePostedAfterItsDaysExportGoesInTheNextExportOnce)
 
 TEST_F(SalesExportTest, TheSameSalesFileImportedTwiceCountsOnceEvenOnAClosedDay)
 {
+    // the file of another installation
+    const QString own = scalar("select InstallationID from Config").toString();
+    exec("update Config set InstallationID = 'ANOTHER-TILL'");
     exportDay(saleDay(), QStringLiteral("day.mdb"));
+    exec(Sql() << "update Config set InstallationID = " << own);
     exec("update Config set PreventTransactions = 1");
     const qint64 headers = count("select count(*) from Header");
     const qint64 lines = count("select count(*) from InvoiceLine");
@@ -158,11 +208,11 @@ TEST_F(SalesExportTest, TheSameSalesFileImportedTwiceCountsOnceEvenOnAClosedDay)
     };
     ui->messages.clear();
     import();
-    EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{"Ja esta...", Ui::Icon::Information, {}}}));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Ja esta...\r\n"))) << ui->messages[0].text.toStdString();
     EXPECT_GT(count("select count(*) from Header"), headers);
     EXPECT_EQ(count("select count(*) from InvoiceLine"), lines + rows("day.mdb", "Sales"));
     EXPECT_EQ(count("select count(*) from Expenses"), expenses + rows("day.mdb", "Expenses"));
-    EXPECT_EQ(count("select count(*) from _Tmp_SaleFromAccess"), rows("day.mdb", "Sales"));
     // The imported sales are documents of this shop's series, signed in their chains.
     EXPECT_TRUE(SignatureChain::verify(adapter(), DocumentSigner::fromFile(TestCluster::get().signingKey)).isEmpty());
 

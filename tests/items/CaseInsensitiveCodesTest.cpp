@@ -103,9 +103,10 @@ TEST_F(CodeCaseTest, TheRefreshMergesCodesWhateverTheirCase)
 TEST_F(CodeCaseTest, ImportedSalesAndExpensesFindTheirOperatorInAnyCase)
 {
     const QDateTime day(QDate(2020, 1, 15), QTime(0, 0)); // a day without the demo's documents
-    stage("_Tmp_SaleFromAccess", {{{"Date", day}, {"AccountID", 10}, {"Operator", QStringLiteral(" CAIXA ")}, {"JobID", 1},
+    stage("_Tmp_ImportOrigin", {{{"InstallationID", QStringLiteral("ANOTHER-TILL")}}});
+    stage("_Tmp_SaleFromAccess", {{{"HeaderID", 1}, {"LineID", 1}, {"Date", day}, {"AccountID", 10}, {"Operator", QStringLiteral(" CAIXA ")}, {"JobID", 1},
                                    {"WHID", 1}, {"InvoiceTypeID", 1}, {"ItemID", 1}, {"Qty", 1}, {"SellingPrice", 100}}});
-    stage("_Tmp_ExpensesFromAccess", {{{"Date", day}, {"AccountID", 2}, {"Value", 10}, {"Note", QStringLiteral("Taxi")},
+    stage("_Tmp_ExpensesFromAccess", {{{"ExpenseID", 1}, {"Date", day}, {"AccountID", 2}, {"Value", 10}, {"Note", QStringLiteral("Taxi")},
                                        {"User", QStringLiteral("caixa")}, {"WhID", 1}, {"TransTypeID", 1}}});
     exec(callOf("PROCESS_Imported_Transactions", {1}));
     EXPECT_EQ(scalar(Sql() << "select string_agg(distinct UserName, ',') from VwHeader where Date = " << day.date()).toString(),
