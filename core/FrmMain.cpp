@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "FrmDiaria.h"
 #include "MainCommands.h"
+#include "OfficeLinkWatch.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -150,6 +151,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     TmrTime->setInterval(1000);
     connect(TmrTime, &QTimer::timeout, this, &FrmMain::TmrTime_Timer);
 
+    LinkWatch = new OfficeLinkWatch(this);
+    connect(LinkWatch, &OfficeLinkWatch::Checked, this, &FrmMain::showOfficeLink);
+    TmrLink = new QTimer(this);
+    TmrLink->setInterval(LinkCheckMs);
+    connect(TmrLink, &QTimer::timeout, this, &FrmMain::checkOfficeLink);
+
     createMenus();
     createHiddenMenus();
 }
@@ -243,6 +250,11 @@ void FrmMain::createMenus()
         diaria.Showdialog();
         showDayState(); // closed or reopened there: the button says so at once
     });
+    MnuTools->addSeparator();
+    MnuEInvoiceSetup = entry(MnuTools, "MnuEInvoiceSetup", "Facturação electrónica (AGT)",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceSetup); });
+    MnuEInvoiceQueue = entry(MnuTools, "MnuEInvoiceQueue", "Documentos por registar na AGT",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceQueue); });
 
     MnuWindows = menuBar()->addMenu(QStringLiteral("Windows"));
     MnuWindows->setObjectName(QStringLiteral("MnuWindows"));
@@ -339,6 +351,8 @@ void FrmMain::updateCommandStates()
         {MnuConfig, has(Config)},
         {MnuSecurity, has(Security)},
         {MnuPritner, has(Printer)},
+        {MnuEInvoiceSetup, has(EInvoiceSetup)},
+        {MnuEInvoiceQueue, has(EInvoiceQueue)},
     };
     for (const auto &s : states)
         if (s.action)
@@ -388,6 +402,10 @@ void FrmMain::Showdialog()
     SBPanel[0]->setText(DateText(AppContext.BusinessDate));
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
+    if (QWidget *panel = MainCommands::MakeStatusPanel(this))
+        statusBar()->addPermanentWidget(panel);
+    checkOfficeLink();
+    TmrLink->start();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry()); // where no window manager maximises it
@@ -429,6 +447,19 @@ void FrmMain::TmrTime_Timer()
     if (m_hour == 24)
         m_hour = 0;
     SBPanel[1]->setText(ClockText());
+}
+
+void FrmMain::checkOfficeLink()
+{
+    if (AppContext.Adapter)
+        LinkWatch->check(AppContext.Adapter->connectionParams());
+}
+
+void FrmMain::showOfficeLink(const QString &warning)
+{
+    SBPanel[2]->setText(warning);
+    SBPanel[2]->setToolTip(warning);
+    SBPanel[2]->setStyleSheet(warning.isEmpty() ? QString() : QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
 }
 
 void FrmMain::TB_ButtonClick(const QString &key)

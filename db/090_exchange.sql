@@ -1016,4 +1016,14 @@ begin
     execute format('grant execute on function dbo.ShortGrams(text, text), dbo.ShortGramsOneByOne(text, text) to %I', p_Role);
     execute format('grant usage on schema office to %I', p_Role);
     execute format('grant select on all tables in schema office to %I', p_Role);
+    -- what the import's posting calls (totals, the seal, the signature's chain) and the
+    -- extensions' functions the merge's comparisons call (citext's equality), which a shop
+    -- database grants to no login by default: only those that run with the caller's rights, so
+    -- they can do no more than the tables above allow
+    for v in select case p.prokind when 'p' then 'procedure ' else 'function ' end || p.oid::regprocedure::text
+               from pg_proc p
+              where p.pronamespace = 'public'::regnamespace and not p.prosecdef and p.prokind in ('f', 'a', 'w', 'p')
+    loop
+        execute format('grant execute on %s to %I', v, p_Role);
+    end loop;
 end $$;

@@ -24,6 +24,10 @@ select format('grant usage on schema public, dbo to %I, %I', :'workstation', :'r
 -- The workstations: the data of every table, and the sequences behind the identity columns.
 select format('grant select, insert, update, delete on all tables in schema public, dbo to %I', :'workstation') \gexec
 select format('grant usage, select, update on all sequences in schema public, dbo to %I', :'workstation') \gexec
+-- What the shop sends its head office: the workstations read it (the main window's link state,
+-- the backup); only the server's own definer procedures write it.
+select format('grant usage on schema outbox to %I', :'workstation') \gexec
+select format('grant select on all tables in schema outbox to %I', :'workstation') \gexec
 -- Tables the program empties in one statement (the master data refresh from a file, imports).
 select format('grant truncate on table %s to %I', string_agg(c.oid::regclass::text, ', '), :'workstation')
   from pg_class c
@@ -31,11 +35,13 @@ select format('grant truncate on table %s to %I', string_agg(c.oid::regclass::te
    and (c.relname ilike 'tmp\_main\_svr\_%' or c.relname ilike '\_tmp%' or c.relname in ('wh_item', 'taxtableentry')) \gexec
 
 -- The reports: what documents, labels, lists and the sales reports read (a document's corrections,
--- how often it was printed for its print mark, the tax authority's exemption codes).
+-- how often it was printed for its print mark, the tax authority's exemption codes, the series
+-- registered with the tax authority, which decide whether a document prints its QR code).
 select format('grant select on table Config, AccountType, Account, WH, Job, Family, Color, TaxTableEntry, Item,'
               ' Wh_Item, ItemBarCode, BankAccounts, PaymentType, InvoiceType, TransType, Reports, DocumentSeries,'
               ' Header, InvoiceLine, InvoicePayments, Expenses, Proforma, ProformaDetail, ProformaSeries, IBTOrder,'
-              ' IBTOrderLine, PriceChange, InvoiceCorrection, DocumentPrint, TaxExemption, TaxCodeExemption to %I',
+              ' IBTOrderLine, PriceChange, InvoiceCorrection, DocumentPrint, TaxExemption, TaxCodeExemption,'
+              ' EInvoiceSeries to %I',
               :'report') \gexec
 -- An operator's name, never the password's code or its lookup key.
 select format('grant select (ID, Name) on table "user" to %I', :'report') \gexec

@@ -48,6 +48,7 @@ unix_socket_directories = '$dir'
 max_connections = 200
 password_encryption = scram-sha-256
 CONF
+  pg_cluster_logical "$dir"
   pg_cluster_secure "$dir" >/dev/null
 }
 
@@ -57,7 +58,7 @@ CONF
 # TCP with a scram password. Nothing is trusted. Prints "changed" when it had to change a file
 # (the server then needs a restart).
 pg_cluster_secure() {
-  local dir=$1 owner me hba ident changed=""
+  local dir=$1 owner me hba ident links changed=""
   owner=$(pg_cluster_owner)
   me=$(id -un)
   hba="# Written by scripts/lib/pgcluster.sh (pg_cluster_secure).
@@ -70,6 +71,11 @@ host    all       all   ::1/128       scram-sha-256"
 tillbook   $owner  $owner"
   [ "$me" != "$owner" ] && ident="$ident
 tillbook   $me  $owner"
+  # The office link's lines (scripts/office-link) stay on top, where first match needs them.
+  links=$(awk '/^# BEGIN tillbook office link /{keep=1} keep{print} /^# END tillbook office link /{keep=0}' \
+    "$dir/data/pg_hba.conf" 2>/dev/null)
+  [ -z "$links" ] || hba="$links
+$hba"
   if [ "$(cat "$dir/data/pg_hba.conf" 2>/dev/null)" != "$hba" ]; then
     printf '%s\n' "$hba" >"$dir/data/pg_hba.conf"; changed=1
   fi
@@ -80,6 +86,19 @@ tillbook   $me  $owner"
     echo "unix_socket_permissions = 0700" >>"$dir/data/postgresql.conf"; changed=1
   fi
   [ -z "$changed" ] || echo changed
+}
+
+# Logical decoding, which a shop's link to its head office needs (scripts/office-link); room
+# for ten shops' slots and a head office's ten subscriptions. Takes effect at the next start.
+pg_cluster_logical() {
+  grep -q '^wal_level = logical$' "$1/data/postgresql.conf" && return 0
+  cat >>"$1/data/postgresql.conf" <<CONF
+wal_level = logical
+max_wal_senders = 30
+max_replication_slots = 30
+max_worker_processes = 24
+max_logical_replication_workers = 16
+CONF
 }
 
 # Settings that trade durability for speed: only for throwaway test clusters.

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -99,6 +100,35 @@ TEST_F(FrmMainTest, FillsTheWindow)
     EXPECT_LE(std::abs(shown.secsTo(server)), 2);
 }
 
+TEST_F(FrmMainTest, AHeadOfficeLinkThatHoldsBackTooMuchShowsInTheStatusBarUntilItIsWithinTheLimit)
+{
+    exec("update Config set OfficeLinkWarnMB = 1");
+    auto super = TestCluster::get().superConnect(databaseName);
+    const QString slot = QStringLiteral("shop_%1").arg(databaseName);
+    super->exec(Sql() << "select pg_create_logical_replication_slot(" << slot << ", 'pgoutput')");
+    struct DropSlot {
+        PgConnection &db;
+        QString slot;
+        ~DropSlot() { db.exec(Sql() << "select pg_drop_replication_slot(" << slot << ")"); }
+    } drop{*super, slot};
+    // Some 5 MB of WAL the office has not read.
+    super->exec("create table Filler as select g, repeat('x', 400) as t from generate_series(1, 10000) g");
+
+    frm->Showdialog();
+    EXPECT_TRUE(frm->TmrLink->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->SBPanel[2]->text().isEmpty(); }, 15000));
+    const QString shown = frm->SBPanel[2]->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("O escritorio nao recebe as vendas: o servidor ja guarda "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" para ele (limite 1 MB). Verifique a ligacao antes que o disco encha.")))
+        << shown.toStdString();
+
+    // Back within the limit (here: a larger limit; the office reading does the same): the next
+    // check clears the panel.
+    exec("update Config set OfficeLinkWarnMB = 100000");
+    frm->checkOfficeLink();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SBPanel[2]->text().isEmpty(); }, 15000)) << frm->SBPanel[2]->text().toStdString();
+}
+
 TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
 {
     frm->Showdialog();
@@ -130,7 +160,8 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
     EXPECT_EQ(captions(frm->MnuReport), (QStringList{"Relatorio de venda", "Relatorio de gastos",
                                                       "Relatorio de recebemento das facturas", "-", "Reports Manager"}));
     EXPECT_EQ(captions(frm->MnuTools),
-              (QStringList{"Configuraca", "seguranca", "-", "POS Printer definition", "-", "Diaria"}));
+              (QStringList{"Configuraca", "seguranca", "-", "POS Printer definition", "-", "Diaria", "-",
+                           "Facturação electrónica (AGT)", "Documentos por registar na AGT"}));
     EXPECT_EQ(captions(frm->MnuWindows), (QStringList{"Cascade", "Tile horizontally", "Tile vertically"}));
     EXPECT_EQ(captions(frm->MnuInvoiceViewOption),
               (QStringList{"Correct client name", "Re-Imprimir o factura", "-", "Alterar data", "Alterar job",
