@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "NumberText.h"
+
 class QComboBox;
 class QAbstractItemView;
 
@@ -20,10 +22,6 @@ class QAbstractItemView;
 /// Alternating row colours on a filled list; none on an empty one.
 void StripeList(QAbstractItemView *list);
 
-/// A typed number: the longest leading decimal number, "." as separator ("1,500.00" reads 1,
-/// "abc" reads 0, "1e6" reads 1: no exponent).
-[[nodiscard]] double ReadNumber(const QString &text);
-
 /// An amount as "#,###.00": 1500 -> "1,500.00", 0 -> ".00", -1500 -> "-1,500.00".
 [[nodiscard]] QString FormatAmount(double value);
 
@@ -33,13 +31,6 @@ void StripeList(QAbstractItemView *list);
 /// A number as plain decimal text with "." and no grouping, as statements and cart cells
 /// hold them: 1500 -> "1500", 1.25 -> "1.25", 0.1 + 0.2 -> "0.3".
 [[nodiscard]] QString PlainNumber(double value);
-
-/// Rounds to the nearest 16-bit integer (halves to even).
-/// @throw OverflowError outside -32768..32767.
-[[nodiscard]] qint16 toInt16(double value);
-
-/// Rounds to the nearest 32-bit integer (halves to even). @throw OverflowError when out of range.
-[[nodiscard]] qint32 toInt32(double value);
 
 /// The statement that creates the procedure sp_reindex(DatabaseName): when DatabaseName is the
 /// connected database it refreshes the planner statistics of every user table (ANALYZE, whose

@@ -4,7 +4,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "FrmExpenseEditor.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "Recordset.h"
 #include "Ui.h"
 
@@ -84,7 +84,7 @@ FrmExpenseView *FrmExpenseView::Open()
 {
     if (!TheBrowser) {
         TheBrowser = new FrmExpenseView;
-        if (FrmMain *main = FrmMain::Instance())
+        if (MainWindowHost *main = MainWindowHost::Instance())
             main->ShowChild(TheBrowser)->showMaximized();
         else
             TheBrowser->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,7 +9,7 @@
 #include "FrmCreditNote.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmInvoiceEdit.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "FrmSelectDate.h"
 #include "InvoiceCorrection.h"
 #include "InvoiceListModel.h"
@@ -224,7 +224,7 @@ void FrmInvoiceView::PopupMenu(const QPoint &pos)
 {
     if (SelectedRow() < 0)
         return;
-    QMenu *menu = FrmMain::Instance() ? FrmMain::Instance()->MnuInvoiceViewOption : nullptr;
+    QMenu *menu = MainWindowHost::Instance() ? MainWindowHost::Instance()->MnuInvoiceViewOption : nullptr;
     if (!menu) {
         if (!m_ownMenu) {
             m_ownMenu = new QMenu(this);

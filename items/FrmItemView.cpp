@@ -6,7 +6,7 @@
 #include "CatalogueModel.h"
 #include "DbError.h"
 #include "FrmItemEdit.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
 #include "Adapter.h"
@@ -132,7 +132,7 @@ FrmItemView *FrmItemView::Open()
 {
     if (!TheCatalogue) {
         TheCatalogue = new FrmItemView;
-        if (FrmMain *main = FrmMain::Instance())
+        if (MainWindowHost *main = MainWindowHost::Instance())
             main->ShowChild(TheCatalogue)->showMaximized();
         else
             TheCatalogue->setAttribute(Qt::WA_DeleteOnClose);
@@ -299,7 +299,7 @@ void FrmItemView::popupMenu()
 {
     if (m_model->rowCount() == 0 || currentRow() < 0)
         return;
-    FrmMain *main = FrmMain::Instance();
+    MainWindowHost *main = MainWindowHost::Instance();
     QMenu local;
     QAction *label = nullptr;
     QMenu *menu = nullptr;

@@ -7,7 +7,7 @@
 #include "DocumentPrint.h"
 #include "FrmInvoiceDisplayoption.h"
 #include "FrmInvoiceEdit.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "FrmProformaEdit.h"
 #include "Recordset.h"
 #include "Ui.h"
@@ -100,7 +100,7 @@ FrmProformaView *FrmProformaView::Open()
 {
     if (!TheBrowser) {
         TheBrowser = new FrmProformaView;
-        if (FrmMain *main = FrmMain::Instance()) {
+        if (MainWindowHost *main = MainWindowHost::Instance()) {
             QMdiSubWindow *window = main->ShowChild(TheBrowser);
             // No control box: the user does not close this window.
             window->setWindowFlags(window->windowFlags() & ~Qt::WindowCloseButtonHint);
@@ -212,7 +212,7 @@ void FrmProformaView::popupMenu()
 {
     if (!selectedProforma())
         return;
-    FrmMain *main = FrmMain::Instance();
+    MainWindowHost *main = MainWindowHost::Instance();
     QMenu local;
     QMenu *menu = &local;
     QAction *print = nullptr;

@@ -5,7 +5,7 @@
 #include "BasMain.h"
 #include "BasReport.h"
 #include "FrmIBTOrderEditor.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "IBTOrderExport.h"
 #include "Recordset.h"
 #include "Ui.h"
@@ -83,7 +83,7 @@ FrmIBTOrderViewer *FrmIBTOrderViewer::Open()
 {
     if (!TheViewer) {
         TheViewer = new FrmIBTOrderViewer;
-        if (FrmMain *main = FrmMain::Instance())
+        if (MainWindowHost *main = MainWindowHost::Instance())
             main->ShowChild(TheViewer)->showMaximized();
         else
             TheViewer->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainWindowHost.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -14,8 +16,9 @@ class QToolBar;
 /// The back-office operator's main window: the working screens as child windows, the toolbar
 /// and menus that open them (each command gated by the operator's rights and the shop's
 /// configuration), the status bar with the server's clock, and the hidden menus that other
-/// screens pop up as context menus. Closing it ends the program.
-class FrmMain final : public QMainWindow {
+/// screens pop up as context menus (MainWindowHost, through which those screens reach it).
+/// Closing it ends the program.
+class FrmMain final : public QMainWindow, public MainWindowHost {
     Q_OBJECT
 public:
     explicit FrmMain(QWidget *parent = nullptr);
@@ -29,9 +32,7 @@ public:
     /// Fills and shows the window, then opens the item catalogue. Called once, by the login.
     void Showdialog();
 
-    /// Adds a screen as a child window and shows it; its objectName is its form name
-    /// ("FrmInvoiceView"), which the "Novo" and "Relatorio" rules look at.
-    QMdiSubWindow *ShowChild(QWidget *form);
+    QMdiSubWindow *ShowChild(QWidget *form) override;
 
     /// A toolbar click, dispatched on the button's image key ("NEW", "ITEMS", ... "END").
     void TB_ButtonClick(const QString &key);
@@ -88,25 +89,6 @@ public:
     QAction *MnuCascade = nullptr;
     QAction *MnuHorizontal = nullptr;
     QAction *MnuVertical = nullptr;
-
-    // Hidden menus: the screen named beside each pops it up with exec() and calls its own
-    // operation for the entry chosen.
-    QMenu *MnuInvoiceViewOption = nullptr; ///< invoice browser
-    QAction *MnuChangeClientName = nullptr;
-    QAction *MnuReprint = nullptr;
-    QAction *mnuChangeDate = nullptr;
-    QAction *MnuAlterJob = nullptr;
-    QAction *MnuChangeNav = nullptr;
-    QAction *MnuReverseInv = nullptr;
-    QAction *MnuCreditNote = nullptr;
-    QMenu *MnuItemOption = nullptr; ///< item catalogue
-    QAction *MnuLabel = nullptr;
-    QMenu *MnuSecurityOption = nullptr; ///< operator administration
-    QAction *MnuPass = nullptr;
-    QAction *MnuSetUserCase = nullptr; ///< captioned by the operator screen before showing
-    QMenu *MnuProformaOption = nullptr; ///< proforma browser
-    QAction *MnuPrintProforma = nullptr;
-    QAction *MnuFacturarProforma = nullptr; ///< a new invoice of the selected proforma
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,6 @@
 #include "Recordset.h"
 
-#include "BasMain.h"
+#include "NumberText.h"
 #include "Decimal.h"
 #include "ConnectionPool.h"
 

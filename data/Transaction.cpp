@@ -2,7 +2,7 @@
 
 #include "Adapter.h"
 #include "AppContext.h"
-#include "BasMain.h"
+#include "NumberText.h"
 #include "ConnectionPool.h"
 #include "Ui.h"
 

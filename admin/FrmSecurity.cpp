@@ -5,7 +5,7 @@
 #include "BasMain.h"
 #include "BasSecurity.h"
 #include "DbError.h"
-#include "FrmMain.h"
+#include "MainWindowHost.h"
 #include "FrmResetPassword.h"
 #include "Ui.h"
 
@@ -507,7 +507,7 @@ void FrmSecurity::popUpOptions(const QPoint &pos)
 {
     if (!LV->currentItem() || !LV->currentItem()->isSelected())
         return;
-    QMenu *menu = FrmMain::Instance() ? FrmMain::Instance()->MnuSecurityOption : nullptr;
+    QMenu *menu = MainWindowHost::Instance() ? MainWindowHost::Instance()->MnuSecurityOption : nullptr;
     if (!menu) {
         if (!m_ownOptions) {
             m_ownOptions = new QMenu(this);
