@@ -4,7 +4,6 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "FrmExpenseEditor.h"
-#include "MainWindowHost.h"
 #include "Recordset.h"
 #include "Ui.h"
 
@@ -14,58 +13,28 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
-
 QPointer<FrmExpenseView> TheBrowser;
-
-QDateEdit *datePicker(const char *name)
-{
-    auto *picker = new QDateEdit;
-    picker->setObjectName(QLatin1String(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return picker;
-}
-
 } // namespace
 
-FrmExpenseView::FrmExpenseView(QWidget *parent) : QWidget(parent)
+FrmExpenseView::FrmExpenseView(QWidget *parent)
+    : DateRangeBrowser({"FrmExpenseView", "DtFrom", "DtTo", "LV"}, QStringLiteral("Gastos"),
+                       {QStringLiteral("Numero"), QStringLiteral("Data"), QStringLiteral("Tipo"), QStringLiteral("Conta"),
+                        QStringLiteral("Valor"), QStringLiteral("Descrecao"), QStringLiteral("Armazem"),
+                        QStringLiteral("Operador")},
+                       false, parent)
 {
-    setObjectName(QStringLiteral("FrmExpenseView"));
-    setWindowTitle(QStringLiteral("Gastos"));
-
-    DtFrom = datePicker("DtFrom");
-    DtTo = datePicker("DtTo");
+    LV->header()->resizeSection(3, 200);
+    LV->header()->resizeSection(5, 260);
     Command1 = new QPushButton(QStringLiteral("..."));
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setFixedWidth(40);
-    LV = new QTreeWidget;
-    LV->setObjectName(QStringLiteral("LV"));
-    LV->setRootIsDecorated(false);
-    LV->setSortingEnabled(false);
-    LV->setSelectionMode(QAbstractItemView::SingleSelection);
-    LV->setHeaderLabels({QStringLiteral("Numero"), QStringLiteral("Data"), QStringLiteral("Tipo"), QStringLiteral("Conta"),
-                         QStringLiteral("Valor"), QStringLiteral("Descrecao"), QStringLiteral("Armazem"),
-                         QStringLiteral("Operador")});
-    LV->header()->resizeSection(3, 200);
-    LV->header()->resizeSection(5, 260);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(DtFrom);
-    top->addWidget(DtTo);
-    top->addWidget(Command1);
-    top->addStretch(1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addLayout(top);
-    layout->addWidget(LV, 1);
+    TopRow->addWidget(Command1);
+    TopRow->addStretch(1);
     resize(1000, 600);
 
     connect(Command1, &QPushButton::clicked, this, &FrmExpenseView::Search);
@@ -82,31 +51,15 @@ FrmExpenseView::~FrmExpenseView() = default;
 
 FrmExpenseView *FrmExpenseView::Open()
 {
-    if (!TheBrowser) {
-        TheBrowser = new FrmExpenseView;
-        if (MainWindowHost *main = MainWindowHost::Instance())
-            main->ShowChild(TheBrowser)->showMaximized();
-        else
-            TheBrowser->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TheBrowser->Showdialog();
-    return TheBrowser;
+    FrmExpenseView *browser = openOnce(TheBrowser);
+    browser->Showdialog();
+    return browser;
 }
 
 void FrmExpenseView::Showdialog()
 {
     LV->clear();
-    {
-        const QSignalBlocker from(DtFrom), to(DtTo);
-        DtFrom->setDate(AppContext.BusinessDate);
-        DtTo->setDate(AppContext.BusinessDate);
-    }
-    Search();
-    show();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->mdiArea()->setActiveSubWindow(sub);
-    raise();
-    activateWindow();
+    showBusinessDay();
 }
 
 void FrmExpenseView::showEvent(QShowEvent *event)
@@ -135,11 +88,7 @@ void FrmExpenseView::Search()
     LV->clear();
     QApplication::processEvents();
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        auto *row = new QTreeWidgetItem(LV);
-        row->setText(0, rs->text(QStringLiteral("ID")));
-        row->setData(0, Qt::UserRole, rs->value(QStringLiteral("ID")));
-        row->setText(1, DateText(rs->value(QStringLiteral("Date")).toDate()));
-        row->setData(1, Qt::UserRole, rs->value(QStringLiteral("Date")));
+        QTreeWidgetItem *row = addDocumentRow(*rs);
         row->setText(2, rs->text(QStringLiteral("TransType")));
         row->setText(3, rs->text(QStringLiteral("AccountName")));
         row->setText(4, rs->decimal(QStringLiteral("Value")).toFixed(Decimal::AmountScale));
@@ -172,8 +121,8 @@ void FrmExpenseView::LaunchNew()
 
 void FrmExpenseView::openSelected()
 {
-    QTreeWidgetItem *row = LV->currentItem();
-    if (LV->topLevelItemCount() == 0 || !row || !row->isSelected())
+    QTreeWidgetItem *row = selectedRow();
+    if (!row)
         return;
     if (AppContext.PreventTransactions) {
         Ui::get().message(QStringLiteral("Diaria fechada."), Ui::Icon::Information);
@@ -192,9 +141,9 @@ void FrmExpenseView::openSelected()
 
 void FrmExpenseView::deleteSelected()
 {
-    QTreeWidgetItem *row = LV->currentItem();
+    QTreeWidgetItem *row = selectedRow();
     // Only the built-in administrator removes expenses, whatever their day.
-    if (LV->topLevelItemCount() == 0 || !row || !row->isSelected() || AppContext.UserID != 1)
+    if (!row || AppContext.UserID != 1)
         return;
     if (!Ui::get().ask(QStringLiteral("Delete this line ?"), Ui::Icon::Question))
         return;
@@ -220,5 +169,5 @@ bool FrmExpenseView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return DateRangeBrowser::eventFilter(watched, event);
 }

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "DateRangeBrowser.h"
 #include "MainCommands.h"
 
-#include <QWidget>
-
 class FrmExpenseEditor;
-class QDateEdit;
 class QPushButton;
-class QTreeWidget;
 
 /// "Gastos": the expenses of a date range, the way into the expense editor. Today's expenses
 /// are opened and corrected; the built-in administrator deletes with the Delete key. One window
 /// serves every opening.
-class FrmExpenseView final : public QWidget, public NewDocumentLauncher {
+class FrmExpenseView final : public DateRangeBrowser, public NewDocumentLauncher {
     Q_OBJECT
 public:
     explicit FrmExpenseView(QWidget *parent = nullptr);
@@ -29,7 +26,7 @@ public:
     /// The editor for a new expense.
     void LaunchNew() override;
     /// Lists the expenses of the range ("...").
-    void Search();
+    void Search() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,9 +38,6 @@ private:
     void openSelected();
     void deleteSelected();
 
-    QDateEdit *DtFrom = nullptr;
-    QDateEdit *DtTo = nullptr;
     QPushButton *Command1 = nullptr;
-    QTreeWidget *LV = nullptr;
     FrmExpenseEditor *ObjExpense = nullptr;
 };

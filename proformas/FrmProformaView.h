@@ -1,17 +1,14 @@
 #pragma once
 
+#include "DateRangeBrowser.h"
 #include "MainCommands.h"
 
-#include <QWidget>
-
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
 
 /// "Proforma": the proformas of a date range, or those whose client or description holds a
 /// text, with their totals; writes, opens and prints them. One window for the program's life.
-class FrmProformaView final : public QWidget, public NewDocumentLauncher {
+class FrmProformaView final : public DateRangeBrowser, public NewDocumentLauncher {
     Q_OBJECT
 public:
     explicit FrmProformaView(QWidget *parent = nullptr);
@@ -31,22 +28,15 @@ public:
     /// offers the choice.
     void PrintProforma();
     /// Lists by the search text when there is one, else by the date range.
-    void Search();
+    void Search() override;
     /// "Facturar": the invoice editor on a new invoice made of the selected proforma's client and
     /// lines. Needs the rights to make and to confirm office invoices.
     void Facturar();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    [[nodiscard]] qint32 selectedProforma() const; ///< 0 when none is selected
     void edit(qint32 proformaId);
-    void popupMenu();
+    void popupMenu() override;
 
-    QDateEdit *DtFromDate = nullptr;
-    QDateEdit *DtToDate = nullptr;
     QLineEdit *TxtSearch = nullptr;
-    QTreeWidget *LV = nullptr;
     QPushButton *CmdFacturar = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "BasMain.h"
 #include "BasReport.h"
 #include "FrmIBTOrderEditor.h"
-#include "MainWindowHost.h"
 #include "IBTOrderExport.h"
 #include "Recordset.h"
 #include "Ui.h"
@@ -13,27 +12,13 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
 QPointer<FrmIBTOrderViewer> TheViewer;
-
-QDateEdit *datePicker(const char *name)
-{
-    auto *picker = new QDateEdit;
-    picker->setObjectName(QLatin1String(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return picker;
-}
 
 Sql reportQuery(qint32 orderId)
 {
@@ -44,72 +29,35 @@ Sql reportQuery(qint32 orderId)
 
 } // namespace
 
-FrmIBTOrderViewer::FrmIBTOrderViewer(QWidget *parent) : QWidget(parent)
+FrmIBTOrderViewer::FrmIBTOrderViewer(QWidget *parent)
+    : DateRangeBrowser({"FrmIBTOrderViewer", "DtFrom", "DtTo", "Lv"}, QStringLiteral("Pedidos dos transferancias"),
+                       {QStringLiteral("ID"), QStringLiteral("Data"), QStringLiteral("Para"), QStringLiteral("Nota")}, true,
+                       parent)
 {
-    setObjectName(QStringLiteral("FrmIBTOrderViewer"));
-    setWindowTitle(QStringLiteral("Pedidos dos transferancias"));
-
-    DtFrom = datePicker("DtFrom");
-    DtTo = datePicker("DtTo");
-    Lv = new QTreeWidget;
-    Lv->setObjectName(QStringLiteral("Lv"));
-    Lv->setRootIsDecorated(false);
-    Lv->setSelectionMode(QAbstractItemView::SingleSelection);
-    Lv->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Data"), QStringLiteral("Para"), QStringLiteral("Nota")});
-    Lv->header()->resizeSection(2, 220);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("De Data")));
-    top->addWidget(DtFrom);
-    top->addSpacing(12);
-    top->addWidget(new QLabel(QStringLiteral("Ate Data")));
-    top->addWidget(DtTo);
-    top->addStretch(1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addLayout(top);
-    layout->addWidget(Lv, 1);
+    LV->header()->resizeSection(2, 220);
+    TopRow->addStretch(1);
     resize(900, 560);
 
     for (QDateEdit *picker : {DtFrom, DtTo})
         connect(picker, &QDateEdit::dateChanged, this, &FrmIBTOrderViewer::Search);
-    connect(Lv, &QTreeWidget::itemDoubleClicked, this, &FrmIBTOrderViewer::openSelected);
-    Lv->viewport()->installEventFilter(this);
+    connect(LV, &QTreeWidget::itemDoubleClicked, this, &FrmIBTOrderViewer::openSelected);
+    usePopupMenu();
 }
 
 FrmIBTOrderViewer::~FrmIBTOrderViewer() = default;
 
 FrmIBTOrderViewer *FrmIBTOrderViewer::Open()
 {
-    if (!TheViewer) {
-        TheViewer = new FrmIBTOrderViewer;
-        if (MainWindowHost *main = MainWindowHost::Instance())
-            main->ShowChild(TheViewer)->showMaximized();
-        else
-            TheViewer->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    TheViewer->Showdialog();
-    return TheViewer;
+    FrmIBTOrderViewer *viewer = openOnce(TheViewer);
+    viewer->Showdialog();
+    return viewer;
 }
 
-void FrmIBTOrderViewer::Showdialog()
-{
-    {
-        const QSignalBlocker from(DtFrom), to(DtTo);
-        DtFrom->setDate(AppContext.BusinessDate);
-        DtTo->setDate(AppContext.BusinessDate);
-    }
-    Search();
-    show();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->mdiArea()->setActiveSubWindow(sub);
-    raise();
-    activateWindow();
-}
+void FrmIBTOrderViewer::Showdialog() { showBusinessDay(); }
 
 void FrmIBTOrderViewer::Search()
 {
-    Lv->clear();
+    LV->clear();
     Sql sql;
     sql << "select distinct ID, Date, ToWhName, Note from VwFullIBTOrder where Date between " << DtFrom->date()
         << " and " << DtTo->date() << " order by ID";
@@ -117,34 +65,23 @@ void FrmIBTOrderViewer::Search()
     QString error;
     if (AppContext.Adapter->OpenData(rs, sql, error)) {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-            auto *row = new QTreeWidgetItem(Lv);
-            row->setText(0, rs->text(QStringLiteral("ID")));
-            row->setData(0, Qt::UserRole, rs->value(QStringLiteral("ID")));
-            row->setText(1, DateText(rs->value(QStringLiteral("Date")).toDate()));
+            QTreeWidgetItem *row = addDocumentRow(*rs);
             row->setText(2, rs->text(QStringLiteral("ToWhName")));
             row->setText(3, rs->text(QStringLiteral("Note")));
         }
     }
-    StripeList(Lv);
-}
-
-qint32 FrmIBTOrderViewer::selectedOrder() const
-{
-    const QTreeWidgetItem *row = Lv->currentItem();
-    if (Lv->topLevelItemCount() == 0 || !row || !row->isSelected())
-        return 0;
-    return row->data(0, Qt::UserRole).toInt();
+    StripeList(LV);
 }
 
 void FrmIBTOrderViewer::PrintSelected()
 {
-    if (const qint32 id = selectedOrder())
+    if (const qint32 id = selectedId())
         ShowReport(QStringLiteral("IBT_ORDER"), reportQuery(id));
 }
 
 void FrmIBTOrderViewer::ExportSelected()
 {
-    const qint32 id = selectedOrder();
+    const qint32 id = selectedId();
     if (!id)
         return;
     const QString path = Ui::get().saveFile(QStringLiteral("Exportar"), QStringLiteral("Pedido_%1.xml").arg(id),
@@ -165,7 +102,7 @@ void FrmIBTOrderViewer::LaunchNew() { edit(0); }
 
 void FrmIBTOrderViewer::openSelected()
 {
-    if (const qint32 id = selectedOrder())
+    if (const qint32 id = selectedId())
         edit(id);
 }
 
@@ -186,7 +123,7 @@ void FrmIBTOrderViewer::onSaveComplete(qint32 recordId)
 
 void FrmIBTOrderViewer::popupMenu()
 {
-    if (!selectedOrder())
+    if (!selectedId())
         return;
     QMenu MnuOptions(QStringLiteral("Option"));
     QAction *MnuExportIBT = MnuOptions.addAction(QStringLiteral("Exportar"));
@@ -196,14 +133,4 @@ void FrmIBTOrderViewer::popupMenu()
         ExportSelected();
     else if (chosen == MnuPrintIBTOrder)
         PrintSelected();
-}
-
-bool FrmIBTOrderViewer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Lv->viewport() && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        popupMenu();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
