@@ -8,8 +8,24 @@
 #include "Ui.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 
-void LoadFamilies(QComboBox *CboFamily)
+FamilyList::FamilyList(QWidget *parent)
+    : QWidget(parent), CboFamily(new QComboBox(this)), CmdAddFamily(new QPushButton(QStringLiteral("+"), this))
+{
+    CboFamily->setObjectName(QStringLiteral("CboFamily"));
+    CmdAddFamily->setObjectName(QStringLiteral("CmdAddFamily"));
+    CmdAddFamily->setAutoDefault(false);
+    CmdAddFamily->setFixedWidth(32);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(CboFamily, 1);
+    row->addWidget(CmdAddFamily);
+    connect(CmdAddFamily, &QPushButton::clicked, this, &FamilyList::addFamily);
+}
+
+void FamilyList::load()
 {
     Recordset rs = AppContext.Adapter->query("Select ID,Name From Family Order By Name");
     CboFamily->clear();
@@ -17,7 +33,7 @@ void LoadFamilies(QComboBox *CboFamily)
         CboFamily->addItem(rs.text(QStringLiteral("Name")), rs.value(QStringLiteral("ID")));
 }
 
-void AddFamily(QComboBox *CboFamily)
+void FamilyList::addFamily()
 {
     try {
         const QString name = WithoutNul(StripQuotes(Ui::get().input(QStringLiteral("Familia nova:"))));
@@ -32,7 +48,7 @@ void AddFamily(QComboBox *CboFamily)
             Ui::get().message(QStringLiteral("Adiciona familia falhou."), Ui::Icon::Warning);
             return;
         }
-        LoadFamilies(CboFamily);
+        load();
         // names compare without regard to case, as the server stored it
         const int at = CboFamily->findText(name, Qt::MatchFixedString);
         if (at >= 0)

@@ -3,6 +3,7 @@
 #include "BasMain.h"
 #include "DbError.h"
 #include "FamilyList.h"
+#include "ItemBoxes.h"
 #include "Transaction.h"
 #include "Ui.h"
 
@@ -18,51 +19,29 @@ FrmAddItem::FrmAddItem(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FrmAddItem"));
     setWindowTitle(QStringLiteral("Adicionar Produto"));
 
-    CboFamily = new QComboBox(this);
-    CboFamily->setObjectName(QStringLiteral("CboFamily"));
-    CmdAddFamily = new QPushButton(QStringLiteral("+"), this);
-    CmdAddFamily->setObjectName(QStringLiteral("CmdAddFamily"));
-    CmdAddFamily->setAutoDefault(false);
-    CmdAddFamily->setFixedWidth(32);
-    TxtCode = new QLineEdit(this);
-    TxtCode->setObjectName(QStringLiteral("TxtCode"));
-    TxtCode->setMaxLength(50);
-    TxtName = new QLineEdit(this);
-    TxtName->setObjectName(QStringLiteral("TxtName"));
-    TxtName->setMaxLength(100);
-    CmdCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    CmdCancel->setAutoDefault(false);
-    CmdSave = new QPushButton(QStringLiteral("Gravar"), this);
-    CmdSave->setObjectName(QStringLiteral("CmdSave"));
-    CmdSave->setDefault(true);
+    Families = new FamilyList(this);
+    CboFamily = Families->CboFamily;
+    CmdAddFamily = Families->CmdAddFamily;
+    ItemBoxes::makeCodeAndName(this, TxtCode, TxtName);
+    QHBoxLayout *buttons = ItemBoxes::makeButtons(this, CmdCancel, CmdSave);
     CmdSave->setEnabled(false);
 
     auto *form = new QFormLayout;
-    auto *family = new QHBoxLayout;
-    family->addWidget(CboFamily, 1);
-    family->addWidget(CmdAddFamily);
-    form->addRow(QStringLiteral("Familia"), family);
+    form->addRow(QStringLiteral("Familia"), Families);
     form->addRow(QStringLiteral("Code"), TxtCode);
     form->addRow(QStringLiteral("Descrecao"), TxtName);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(CmdCancel);
-    buttons->addWidget(CmdSave);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
     resize(440, 180);
 
-    connect(CmdAddFamily, &QPushButton::clicked, this, [this] { AddFamily(CboFamily); });
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CmdSave, &QPushButton::clicked, this, &FrmAddItem::CmdSave_Click);
 }
 
 void FrmAddItem::Run()
 {
     try {
-        LoadFamilies(CboFamily);
+        Families->load();
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
         return;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class FamilyList;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +24,7 @@ private:
     void CmdSave_Click();
     void warn(const QString &text);
 
+    FamilyList *Families = nullptr;
     QComboBox *CboFamily = nullptr;
     QPushButton *CmdAddFamily = nullptr;
     QLineEdit *TxtCode = nullptr;

@@ -5,6 +5,7 @@
 #include "BasMain.h"
 #include "DbError.h"
 #include "FamilyList.h"
+#include "ItemBoxes.h"
 #include "ItemSaveCheck.h"
 #include "PriceBox.h"
 #include "Recordset.h"
@@ -36,18 +37,10 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FrmItemEdit"));
     setWindowTitle(QStringLiteral("Editar produto"));
 
-    TxtCode = new QLineEdit(this);
-    TxtCode->setObjectName(QStringLiteral("TxtCode"));
-    TxtCode->setMaxLength(50);
-    TxtName = new QLineEdit(this);
-    TxtName->setObjectName(QStringLiteral("TxtName"));
-    TxtName->setMaxLength(100);
-    CboFamily = new QComboBox(this);
-    CboFamily->setObjectName(QStringLiteral("CboFamily"));
-    CmdAddFamily = new QPushButton(QStringLiteral("+"), this);
-    CmdAddFamily->setObjectName(QStringLiteral("CmdAddFamily"));
-    CmdAddFamily->setAutoDefault(false);
-    CmdAddFamily->setFixedWidth(32);
+    ItemBoxes::makeCodeAndName(this, TxtCode, TxtName);
+    Families = new FamilyList(this);
+    CboFamily = Families->CboFamily;
+    CmdAddFamily = Families->CmdAddFamily;
     TxtPrice = new QLineEdit(this);
     TxtPrice->setObjectName(QStringLiteral("TxtPrice"));
     MakePriceBox(TxtPrice);
@@ -57,38 +50,24 @@ FrmItemEdit::FrmItemEdit(QWidget *parent) : QDialog(parent)
     MakePriceBox(TxtCost);
     ChkEnabled = new QCheckBox(QStringLiteral("Activado"), this);
     ChkEnabled->setObjectName(QStringLiteral("ChkEnabled"));
-    CmdCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    CmdCancel->setAutoDefault(false);
-    CmdSave = new QPushButton(QStringLiteral("Gravar"), this);
-    CmdSave->setObjectName(QStringLiteral("CmdSave"));
-    CmdSave->setDefault(true);
 
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     form->addRow(QStringLiteral("Code"), TxtCode);
     form->addRow(QStringLiteral("Descrecao"), TxtName);
-    auto *family = new QHBoxLayout;
-    family->addWidget(CboFamily, 1);
-    family->addWidget(CmdAddFamily);
-    form->addRow(QStringLiteral("Familia"), family);
+    form->addRow(QStringLiteral("Familia"), Families);
     form->addRow(QStringLiteral("Preco"), TxtPrice);
     form->addRow(QStringLiteral("Custo"), TxtCost);
     form->addRow(QString(), ChkEnabled);
     auto *tabs = new QTabWidget(this);
     tabs->addTab(page, QStringLiteral("Produto"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(CmdCancel);
-    buttons->addWidget(CmdSave);
+    QHBoxLayout *buttons = ItemBoxes::makeButtons(this, CmdCancel, CmdSave);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
     resize(460, 260);
 
-    connect(CmdAddFamily, &QPushButton::clicked, this, [this] { AddFamily(CboFamily); });
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CmdSave, &QPushButton::clicked, this, &FrmItemEdit::CmdSave_Click);
 }
 
@@ -111,7 +90,7 @@ void FrmItemEdit::Showdialog()
 
 bool FrmItemEdit::load()
 {
-    LoadFamilies(CboFamily);
+    Families->load();
     std::unique_ptr<Recordset> rs;
     QString error;
     Sql item;

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QCheckBox;
+class FamilyList;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,7 @@ private:
 
     QLineEdit *TxtCode = nullptr;
     QLineEdit *TxtName = nullptr;
+    FamilyList *Families = nullptr;
     QComboBox *CboFamily = nullptr;
     QPushButton *CmdAddFamily = nullptr;
     QLineEdit *TxtPrice = nullptr;
