@@ -3,26 +3,18 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "ItemOffer.h"
-#include "ItemSearch.h"
-#include "PagedItemList.h"
+#include "ItemPicker.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
-#include "TypingRules.h"
 #include "Ui.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
-namespace {
-constexpr int CostRole = Qt::UserRole + 1;
-enum Column { ColCode, ColName, ColIVA, ColPrice, ColQty };
-} // namespace
+using Col = ItemPicker;
 
 FrmSelectItem::FrmSelectItem(QWidget *parent) : QDialog(parent)
 {
@@ -34,46 +26,32 @@ FrmSelectItem::FrmSelectItem(QWidget *parent) : QDialog(parent)
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
 
-    TxtItem = new QLineEdit(this);
-    TxtItem->setObjectName(QStringLiteral("TxtItem"));
-    UpperCaseNoApostrophe(TxtItem);
-
-    LV = new QTreeWidget(this);
-    LV->setObjectName(QStringLiteral("LV"));
-    LV->setRootIsDecorated(false);
-    LV->setUniformRowHeights(true);
-    LV->setAllColumnsShowFocus(true);
-    LV->setSelectionMode(QAbstractItemView::SingleSelection);
-    LV->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA"),
-                         QStringLiteral("Price"), QStringLiteral("Qty")});
-    LV->header()->resizeSection(ColCode, 110);
-    LV->header()->resizeSection(ColName, 330);
-    LV->header()->resizeSection(ColIVA, 50);
-    LV->header()->resizeSection(ColPrice, 90);
-    LV->header()->resizeSection(ColQty, 50);
+    m_picker = new ItemPicker(
+        this,
+        {QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA"), QStringLiteral("Price"),
+         QStringLiteral("Qty")},
+        [](QTreeWidgetItem &row, const Recordset &rs) {
+            row.setText(Col::ColCode, rs.text(QStringLiteral("Code")));
+            row.setData(Col::ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
+            row.setData(Col::ColCode, Col::CostRole, rs.decimal(QStringLiteral("Cost")).toVariant());
+            row.setText(Col::ColName, rs.text(QStringLiteral("Name")));
+            row.setText(Col::ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
+                                                         : QStringLiteral("0"));
+            // The price as the till charges it: to the cent, never rounded away.
+            const Decimal price = rs.decimal(QStringLiteral("Price"));
+            row.setData(Col::ColPrice, Qt::UserRole, price.toVariant());
+            row.setText(Col::ColPrice, price.toFixed(Decimal::AmountScale));
+            row.setText(Col::ColQty, QString());
+        });
+    TxtItem = m_picker->TxtItem;
+    LV = m_picker->LV;
+    LV->header()->resizeSection(Col::ColQty, 50);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TxtItem);
     layout->addWidget(LV);
     resize(720, 480);
     setFixedSize(size());
-
-    m_pages = new PagedItemList(
-        LV,
-        [](QTreeWidgetItem &row, const Recordset &rs) {
-            row.setText(ColCode, rs.text(QStringLiteral("Code")));
-            row.setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
-            row.setData(ColCode, CostRole, rs.decimal(QStringLiteral("Cost")).toVariant());
-            row.setText(ColName, rs.text(QStringLiteral("Name")));
-            row.setText(ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
-                                                         : QStringLiteral("0"));
-            // The price as the till charges it: to the cent, never rounded away.
-            const Decimal price = rs.decimal(QStringLiteral("Price"));
-            row.setData(ColPrice, Qt::UserRole, price.toVariant());
-            row.setText(ColPrice, price.toFixed(Decimal::AmountScale));
-            row.setText(ColQty, QString());
-        },
-        this);
 
     connect(LV, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
     TxtItem->installEventFilter(this);
@@ -97,34 +75,15 @@ Sql FrmSelectItem::PageStatement(qint32 whId, const Sql &found, const QString &a
 {
     Sql q;
     q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId << " and" << OfferedItem;
-    q << found;
-    if (!afterCode.isEmpty())
-        q << " and Code > " << afterCode;
-    q << " order by Code limit " << limit;
+    ItemPicker::appendPage(q, found, afterCode, limit);
     return q;
 }
 
 bool FrmSelectItem::Search()
 {
-    LV->clear();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-    const Sql found = ItemTextCondition(TxtItem->text());
     const qint32 whId = m_whId;
-    QString error;
-    const bool ok = m_pages->start(
-        [whId, found](const QString &afterCode, int limit) { return PageStatement(whId, found, afterCode, limit); },
-        error);
-    if (!ok) {
-        Ui::get().message(error);
-        done(QDialog::Rejected);
-        return false;
-    }
-    if (LV->topLevelItemCount() > 0)
-        LV->setCurrentItem(LV->topLevelItem(0));
-    else
-        TxtItem->setFocus();
-    return true;
+    return m_picker->search(
+        [whId](const Sql &found, const QString &afterCode, int limit) { return PageStatement(whId, found, afterCode, limit); });
 }
 
 void FrmSelectItem::Choose()
@@ -133,12 +92,12 @@ void FrmSelectItem::Choose()
     if (!row || m_chosen)
         return;
     m_chosen = true;
-    const qint32 itemId = row->data(ColCode, Qt::UserRole).toInt();
-    const QString code = row->text(ColCode);
-    const QString name = row->text(ColName);
-    const Decimal iva = Decimal::readLeading(row->text(ColIVA));
-    const Decimal price = Decimal::fromVariant(row->data(ColPrice, Qt::UserRole));
-    const Decimal cost = Decimal::fromVariant(row->data(ColCode, CostRole));
+    const qint32 itemId = row->data(Col::ColCode, Qt::UserRole).toInt();
+    const QString code = row->text(Col::ColCode);
+    const QString name = row->text(Col::ColName);
+    const Decimal iva = Decimal::readLeading(row->text(Col::ColIVA));
+    const Decimal price = Decimal::fromVariant(row->data(Col::ColPrice, Qt::UserRole));
+    const Decimal cost = Decimal::fromVariant(row->data(Col::ColCode, Col::CostRole));
     done(QDialog::Accepted);
     emit SelectComplete(itemId, code, name, QString(), price, cost, iva);
 }
@@ -162,21 +121,5 @@ bool FrmSelectItem::eventFilter(QObject *watched, QEvent *event)
             Choose();
         return true;
     }
-    switch (key->key()) {
-    case Qt::Key_Escape:
-        reject();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (focus != LV) {
-            LV->setFocus();
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (focus != TxtItem && SendKeyToSearchBox(key, TxtItem))
-        return true;
-    return false;
+    return m_picker->commonKey(key, focus);
 }

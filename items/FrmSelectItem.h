@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QString>
 
-class PagedItemList;
+class ItemPicker;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -60,7 +60,7 @@ private:
 
     QLineEdit *TxtItem = nullptr;
     QTreeWidget *LV = nullptr;
-    PagedItemList *m_pages = nullptr;
+    ItemPicker *m_picker = nullptr;
     qint32 m_whId = 0;
     bool m_chosen = false;
 };

@@ -5,30 +5,24 @@
 #include "DbError.h"
 #include "Decimal.h"
 #include "ItemOffer.h"
-#include "ItemSearch.h"
-#include "PagedItemList.h"
+#include "ItemPicker.h"
 #include "PickerKeys.h"
 #include "Recordset.h"
 #include "TypingRules.h"
 #include "Ui.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
-constexpr int CostRole = Qt::UserRole + 1;
-enum Column { ColCode, ColName, ColIVA, ColPrice, ColQty };
-constexpr double RestQtyConstant = 1000000000;
+using Col = ItemPicker;
 
 QFrame *separator(QWidget *parent)
 {
@@ -45,22 +39,25 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Selecionar o produto"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    TxtItem = new QLineEdit(this);
-    TxtItem->setObjectName(QStringLiteral("TxtItem"));
-    UpperCaseNoApostrophe(TxtItem);
-
-    LV = new QTreeWidget(this);
-    LV->setObjectName(QStringLiteral("LV"));
-    LV->setRootIsDecorated(false);
-    LV->setUniformRowHeights(true);
-    LV->setAllColumnsShowFocus(true);
-    LV->setSelectionMode(QAbstractItemView::SingleSelection);
-    LV->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA%"),
-                         QStringLiteral("Price"), QStringLiteral("Qty")});
-    LV->header()->resizeSection(ColCode, 110);
-    LV->header()->resizeSection(ColName, 330);
-    LV->header()->resizeSection(ColIVA, 50);
-    LV->header()->resizeSection(ColPrice, 90);
+    m_picker = new ItemPicker(
+        this,
+        {QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA%"), QStringLiteral("Price"),
+         QStringLiteral("Qty")},
+        [](QTreeWidgetItem &row, const Recordset &rs) {
+            const double restQty = rs.number(QStringLiteral("RestQty"));
+            row.setText(Col::ColCode, rs.text(QStringLiteral("Code")));
+            row.setData(Col::ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
+            row.setData(Col::ColCode, Col::CostRole, rs.number(QStringLiteral("Cost")));
+            row.setText(Col::ColName, rs.text(QStringLiteral("Name")));
+            row.setText(Col::ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
+                                                         : QStringLiteral("0"));
+            row.setText(Col::ColPrice, rs.decimal(QStringLiteral("Price")).toString());
+            row.setText(Col::ColQty, AppContext.IsAdmin ? PlainNumber(restQty) : QStringLiteral("***"));
+            for (int c = Col::ColCode; c <= Col::ColQty; ++c)
+                row.setToolTip(c, PlainNumber(restQty));
+        });
+    TxtItem = m_picker->TxtItem;
+    LV = m_picker->LV;
 
     TxtQty = new QLineEdit(this);
     TxtQty->setObjectName(QStringLiteral("TxtQty"));
@@ -91,23 +88,6 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(720, 560);
     setFixedSize(size());
-
-    m_pages = new PagedItemList(
-        LV,
-        [](QTreeWidgetItem &row, const Recordset &rs) {
-            const double restQty = rs.number(QStringLiteral("RestQty"));
-            row.setText(ColCode, rs.text(QStringLiteral("Code")));
-            row.setData(ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
-            row.setData(ColCode, CostRole, rs.number(QStringLiteral("Cost")));
-            row.setText(ColName, rs.text(QStringLiteral("Name")));
-            row.setText(ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
-                                                         : QStringLiteral("0"));
-            row.setText(ColPrice, rs.decimal(QStringLiteral("Price")).toString());
-            row.setText(ColQty, AppContext.IsAdmin ? PlainNumber(restQty) : QStringLiteral("***"));
-            for (int c = ColCode; c <= ColQty; ++c)
-                row.setToolTip(c, PlainNumber(restQty));
-        },
-        this);
 
     // Whichever way a row becomes the chosen one (mouse, arrow keys, a search), the boxes take
     // that row's price, so that "Ok" reports the price of the item it reports.
@@ -154,15 +134,9 @@ void FrmSelectItem_B::showEvent(QShowEvent *event)
 
 bool FrmSelectItem_B::Search()
 {
-    const Sql found = ItemTextCondition(TxtItem->text());
     const qint32 whId = m_whId;
-    LV->clear();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QString error;
-    bool ok = false;
     try {
-        ok = m_pages->start(
-            [whId, found](const QString &afterCode, int limit) {
+        if (!m_picker->search([whId](const Sql &found, const QString &afterCode, int limit) {
                 Sql q;
                 if (whId == 0) {
                     q << "select ID, Code, Name, Price, Cost, 1000000000 as RestQty, 0 as IVAPercent from Item where true";
@@ -171,27 +145,15 @@ bool FrmSelectItem_B::Search()
                          " from VwWhItem where WhID = "
                       << whId << " and" << OfferedItem;
                 }
-                q << found;
-                if (!afterCode.isEmpty())
-                    q << " and Code > " << afterCode;
-                q << " order by Code limit " << limit;
+                ItemPicker::appendPage(q, found, afterCode, limit);
                 return q;
-            },
-            error);
+            }))
+            return false;
     } catch (const std::exception &) {
         return true; // whatever was listed stays
     }
-    if (!ok) {
-        Ui::get().message(error);
-        done(QDialog::Rejected);
-        return false;
-    }
-    if (LV->topLevelItemCount() > 0) {
-        LV->setCurrentItem(LV->topLevelItem(0));
+    if (LV->topLevelItemCount() > 0)
         TakeRow(LV->topLevelItem(0));
-    } else {
-        TxtItem->setFocus();
-    }
     return true;
 }
 
@@ -199,7 +161,7 @@ void FrmSelectItem_B::TakeRow(QTreeWidgetItem *row)
 {
     if (!row)
         return;
-    TxtPrice->setText(Decimal::readLeading(row->text(ColPrice)).toString());
+    TxtPrice->setText(Decimal::readLeading(row->text(Col::ColPrice)).toString());
     TxtQty->setText(QStringLiteral("1"));
 }
 
@@ -220,13 +182,13 @@ void FrmSelectItem_B::Choose()
     QTreeWidgetItem *row = LV->currentItem();
     if (!row)
         return;
-    const qint32 itemId = row->data(ColCode, Qt::UserRole).toInt();
-    const QString code = row->text(ColCode);
-    const QString name = row->text(ColName);
-    const Decimal iva = Decimal::readLeading(row->text(ColIVA));
-    const Decimal price = Decimal::readLeading(row->text(ColPrice));
-    const Decimal cost = Decimal::fromVariant(row->data(ColCode, CostRole));
-    const Decimal restQty = Decimal::readLeading(row->toolTip(ColCode));
+    const qint32 itemId = row->data(Col::ColCode, Qt::UserRole).toInt();
+    const QString code = row->text(Col::ColCode);
+    const QString name = row->text(Col::ColName);
+    const Decimal iva = Decimal::readLeading(row->text(Col::ColIVA));
+    const Decimal price = Decimal::readLeading(row->text(Col::ColPrice));
+    const Decimal cost = Decimal::fromVariant(row->data(Col::ColCode, Col::CostRole));
+    const Decimal restQty = Decimal::readLeading(row->toolTip(Col::ColCode));
     emit SelectComplete(itemId, code, name, QString(), price, *sellingPrice, *qty, m_isNewLine, cost, restQty, iva);
     accept();
 }
@@ -254,21 +216,5 @@ bool FrmSelectItem_B::eventFilter(QObject *watched, QEvent *event)
             reject();
         return true;
     }
-    switch (key->key()) {
-    case Qt::Key_Escape:
-        reject();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (focus != LV) {
-            LV->setFocus();
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (focus != TxtItem && focus != TxtQty && focus != TxtPrice && SendKeyToSearchBox(key, TxtItem))
-        return true;
-    return false;
+    return m_picker->commonKey(key, focus, {TxtQty, TxtPrice});
 }

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-class PagedItemList;
+class ItemPicker;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -64,7 +64,7 @@ private:
     QLineEdit *TxtPrice = nullptr;
     QPushButton *CmdOK = nullptr;
     QPushButton *CmdCancel = nullptr;
-    PagedItemList *m_pages = nullptr;
+    ItemPicker *m_picker = nullptr;
     qint32 m_whId = 0;
     bool m_isNewLine = false;
 };

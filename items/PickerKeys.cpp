@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWidget>
 
 bool SendKeyToSearchBox(const QKeyEvent *key, QLineEdit *searchBox)
 {
@@ -20,4 +21,12 @@ bool SendKeyToSearchBox(const QKeyEvent *key, QLineEdit *searchBox)
 bool IsEnterKey(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+bool FocusListOnArrow(const QKeyEvent *key, const QWidget *focus, QWidget *list)
+{
+    if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || focus == list)
+        return false;
+    list->setFocus();
+    return true;
 }

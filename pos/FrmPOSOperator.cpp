@@ -9,6 +9,7 @@
 #include "FrmDiscountManager.h"
 #include "FrmSelectItem.h"
 #include "ItemOffer.h"
+#include "PickerKeys.h"
 #include "LineFigures.h"
 #include "Receipt.h"
 #include "ReceiptDocument.h"
@@ -495,11 +496,7 @@ bool FrmPOSOperator::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (focus != LV) {
-            LV->setFocus();
-            return true;
-        }
-        return false;
+        return FocusListOnArrow(key, focus, LV);
     case Qt::Key_Insert:
         OpenItemPicker();
         return true;
