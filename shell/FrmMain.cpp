@@ -1,8 +1,11 @@
+// The back office's main window: its menus, toolbar, hidden menus, status bar and the rights
+// that gate each command are one window's set-up and stay together here.
 #include "FrmMain.h"
 
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasMain.h"
+#include "DatabaseBackup.h"
 #include "DbError.h"
 #include "FrmDiaria.h"
 #include "MainCommands.h"
@@ -11,23 +14,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolBar>
-
-#include <cstdio>
 
 namespace {
 
@@ -67,53 +64,6 @@ const ToolbarButton toolbarButtons[] = {
 };
 
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-/// A connection string for pg_dump with every value quoted, so that no name or address can
-/// add options of its own. The password travels in the environment.
-QString conninfo(const ConnectionParams &p)
-{
-    const auto quote = [](QString v) {
-        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-        return QLatin1Char('\'') + v + QLatin1Char('\'');
-    };
-    QStringList parts{QStringLiteral("dbname=") + quote(p.database), QStringLiteral("user=") + quote(p.user)};
-    if (!p.host.isEmpty())
-        parts << QStringLiteral("host=") + quote(p.host);
-    if (p.port != 0)
-        parts << QStringLiteral("port=") + quote(QString::number(p.port));
-    parts << QStringLiteral("connect_timeout='30'");
-    return parts.join(QLatin1Char(' '));
-}
-
-/// Dumps the connected database to `path` in pg_dump's custom format. The dump goes to a
-/// temporary file beside the target first, so that a failed backup never spoils an older one.
-bool dumpDatabase(const QString &path)
-{
-    const ConnectionParams params = AppContext.Adapter->connectionParams();
-    const QFileInfo target(path);
-    QTemporaryFile part(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!part.open())
-        return false;
-    part.close();
-
-    QProcess dump;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), params.password);
-    dump.setProcessEnvironment(env);
-    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                                           QStringLiteral("--file=") + part.fileName(),
-                                           QStringLiteral("--dbname=") + conninfo(params)});
-    if (!dump.waitForStarted() || !dump.waitForFinished(-1) || dump.exitStatus() != QProcess::NormalExit
-        || dump.exitCode() != 0)
-        return false;
-    // rename(2) replaces an older backup in one step: at every moment the target is either the
-    // older backup or the new one, never missing.
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    part.setAutoRemove(false); // the temporary name no longer exists
-    return true;
-}
 
 } // namespace
 
@@ -644,7 +594,7 @@ void FrmMain::backup()
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool done = dumpDatabase(path);
+    const bool done = DumpDatabase(AppContext.Adapter->connectionParams(), path);
     QApplication::restoreOverrideCursor();
     if (done)
         Ui::get().message(QStringLiteral("Backup feito com seccesso."), Ui::Icon::Information);
