@@ -15,14 +15,15 @@ alter table Header add column IssueDate date;
 -- last one of its series means the server's clock or date went back, and it is refused.
 create function IssueMomentProblem(p_Series text, p_Entry timestamp, p_PreviousNo text, p_PreviousEntry timestamp)
 returns text
-language sql immutable as $$
-    select case when p_PreviousEntry is not null and p_Entry < p_PreviousEntry then
+language plpgsql immutable as $$
+begin
+    return case when p_PreviousEntry is not null and p_Entry < p_PreviousEntry then
         format('O relogio ou a data do servidor recuou: o documento seria emitido em %s, antes do ultimo da serie %s '
                '(%s, emitido em %s). O documento nao foi gravado.',
                to_char(p_Entry, 'DD/MM/YYYY HH24:MI:SS'), p_Series, p_PreviousNo,
                to_char(p_PreviousEntry, 'DD/MM/YYYY HH24:MI:SS'))
-    end
-$$;
+    end;
+end $$;
 
 create function Header_IssueMoment() returns trigger
 language plpgsql as $$
