@@ -392,13 +392,18 @@ end $$;
 -- that the rows other tills share are taken only for the moments before the commit). Returns the
 -- invoice's number and total, and what its signature covers (as DocumentToSign), so that the till
 -- signs it and commits.
+-- A sale reads and writes a few rows by their keys and never needs to read a whole table: its
+-- statements (and those of the triggers and key checks it fires) are planned without table
+-- scans. A session keeps its plans, and one made while the shop's tables were small (a new shop,
+-- a fresh demo) would otherwise scan every invoice stored since, at every sale, until the
+-- server's statistics caught up.
 create function PostSale(p_AccountID integer, p_ContactName text, p_UserID integer, p_Note text,
                          p_JobID integer, p_WhID integer, p_InvoiceTypeID integer, p_SaleKey uuid,
                          p_CustomerTaxID text, p_ItemIDs integer[], p_Qtys numeric[], p_Prices numeric[],
                          p_Multicaixa numeric, p_BankAccountID integer)
 returns table (ID integer, Total numeric, InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text,
                GrossTotal numeric, PreviousHash text)
-language plpgsql as $$
+language plpgsql set enable_seqscan = off as $$
 declare
     v_id integer;
     v_total numeric;

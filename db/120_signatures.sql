@@ -186,8 +186,9 @@ begin
 end $$;
 
 -- Stores the signature the program made over DocumentToSign's text, with the key's version.
+-- (Planned without table scans, as PostSale: it writes one row by its key.)
 create procedure StoreDocumentSignature(p_Kind text, p_ID integer, p_Hash text, p_HashControl text)
-language plpgsql as $$
+language plpgsql set enable_seqscan = off as $$
 begin
     if coalesce(p_Hash, '') = '' or coalesce(p_HashControl, '') = '' then
         raise exception 'Assinatura vazia do documento %.', p_ID;

@@ -84,9 +84,10 @@ begin
     select f.OriginShopID, f.OriginNumber into OriginShopID, OriginExpenseID from outbox.ImportedFrom('E', p_ID) f;
 end $$;
 
--- A signed document, once: its header as stored, its lines in line order and its payments.
+-- A signed document, once: its header as stored, its lines in line order and its payments. (Planned
+-- without table scans, as PostSale: it reads one document by its key at every commit.)
 create function outbox.WriteDocument(p_ID integer) returns void
-language plpgsql security definer set search_path = public, pg_temp as $$
+language plpgsql security definer set search_path = public, pg_temp set enable_seqscan = off as $$
 declare
     v_shop uuid := (select ShopID from outbox.Identity where ID = 1);
     n record;
