@@ -317,8 +317,10 @@ end $$;
 -- series' row lock, which the posting's commit releases moments later. Every posting takes its
 -- shared rows in this order: stock rows by warehouse and item, then the series. A posting calls
 -- this as late as it can (after its lines and payments), so that the rows other tills wait for
--- stay taken the shortest time.
-create procedure NumberInvoice(p_InvoiceID integer, p_Total numeric)
+-- stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
+-- its issue date is fixed here (DocumentToSign then finds it fixed) rather than by one more
+-- version of the header.
+create procedure NumberInvoice(p_InvoiceID integer, p_Total numeric, p_Signing boolean default false)
 language plpgsql as $$
 declare
     h Header%rowtype;
@@ -335,7 +337,8 @@ begin
     select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
     -- the total goes with the number: one new version of the header, not two
     update Header
-       set Total = p_Total, CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber
+       set Total = p_Total, CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber,
+           IssueDate = case when p_Signing then Date else IssueDate end
      where ID = p_InvoiceID;
 end $$;
 
@@ -407,6 +410,7 @@ language plpgsql set enable_seqscan = off as $$
 declare
     v_id integer;
     v_total numeric;
+    v_lines text;
 begin
     if p_SaleKey is null then
         raise exception 'A venda nao tem chave.';
@@ -431,8 +435,10 @@ begin
         end if;
         call Append_Invoice_Payment(v_id, 2, p_BankAccountID, 1, p_Multicaixa);
     end if;
-    call NumberInvoice(v_id, v_total);
-    call InvoiceSeal(v_id);
+    -- the digest of the lines before the shared rows are taken: the seal needs only the number
+    v_lines := SealDigest(InvoiceLinesText(v_id));
+    call NumberInvoice(v_id, v_total, true);
+    call InvoiceSeal(v_id, v_lines);
     return query
         select v_id, v_total, d.InvoiceDate, d.SystemEntryDate, d.InvoiceNo, d.GrossTotal, d.PreviousHash
           from DocumentToSign('H', v_id) d;

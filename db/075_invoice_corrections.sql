@@ -100,7 +100,9 @@ begin
              order by x.SysNumber desc limit 1);
 end $$;
 
-create procedure InvoiceSeal(p_InvoiceID integer)
+-- p_LinesDigest: the digest of the lines (SealDigest(InvoiceLinesText(...))) when the posting
+-- made it already, before it took the series (the lines are final by then).
+create procedure InvoiceSeal(p_InvoiceID integer, p_LinesDigest text default null)
 language plpgsql as $$
 declare
     h Header%rowtype;
@@ -112,7 +114,7 @@ begin
         return;
     end if;
     v_client := SealDigest(SealClientText(h.AccountID, h.CustomerTaxID, h.CustomerName));
-    v_lines := SealDigest(InvoiceLinesText(h.ID));
+    v_lines := coalesce(p_LinesDigest, SealDigest(InvoiceLinesText(h.ID)));
     update Header
        set SealClient = v_client, SealLines = v_lines,
            HashCode = encode(sha256(convert_to(SealText(h.ID, h.CodigoSystema, h.Inv_Date_Time, h.Total, v_client,

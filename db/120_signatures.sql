@@ -157,7 +157,7 @@ begin
             perform 1 from ImportedSeries
              where OriginID = h.OriginID and InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
         end if;
-        update Header set IssueDate = Date where ID = p_ID;
+        update Header set IssueDate = Date where ID = p_ID and IssueDate is distinct from Date;
         return query
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x

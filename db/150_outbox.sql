@@ -109,7 +109,10 @@ begin
            h.ReversesID, h.CreditKind, h.CreditReason, h.ProformaID, h.SaleKey, h.HashCode, h.Hash, h.HashControl,
            clock_timestamp(), o.OriginShopID, o.OriginDocID
       from Header h
-      cross join outbox.DocumentOrigin(h.ID) o
+      -- as outbox.DocumentOrigin, without two function calls at every commit
+      left join lateral (select outbox.AsShopID(io.InstallationID) as OriginShopID, x.OriginNumber as OriginDocID
+                           from ImportedDocument x join ImportOrigin io on io.ID = x.OriginID
+                          where x.Kind = 'S' and x.LocalID = h.ID limit 1) o on true
       join InvoiceType t on t.ID = h.InvoiceTypeID
       left join Account a on a.ID = h.AccountID
       left join "user" u on u.ID = h.UserID
