@@ -56,8 +56,9 @@ end $$;
 --   RefreshReferences    colours, jobs, families, account types, accounts, warehouses, bank
 --                        accounts, the tax table, the organisation and the IVA setting
 --   RefreshCodeMoves     the few items whose code moves (held by another item now): together
---   RefreshItemStep      the items and their prices per warehouse, a range of identifiers at a
---                        time (the program sizes the ranges so that each step stays short)
+--   RefreshFindChanges   (reads only) the items, prices and stock that differ, in one pass
+--   RefreshItemStep      those items and their prices per warehouse, a range of identifiers at
+--                        a time (the program sizes the ranges so that each step stays short)
 --   RefreshBarcodes      the barcodes (tills only read them: one step)
 --   RefreshFinish        taxes the office dropped that no item names any more, identities
 -- Each step writes only what differs from the staged data, so a merge that stopped half way
@@ -392,11 +393,44 @@ begin
     set constraints Item_Code_Unique immediate;
 end $$;
 
--- Merges the items with identifiers above p_After, p_Rows of them (all when Null), and the
--- prices and stock per warehouse of the same identifiers: new rows are added, rows that differ
--- take the office's values, and every price that changes is recorded for the changed-prices
--- list. Stock rows are taken in key order, as the tills take them. Returns the last identifier
--- of the range (Null when nothing was left) and what changed.
+-- What the merge has to write, found once over the whole staged set, reading only (no live row
+-- is locked): the items that are new or differ from the staged ones, and the prices and stock
+-- per warehouse that are new or differ (Tmp_Refresh_Change). A refresh mostly brings what the
+-- shop already has, and its steps then have little or nothing to do. Run after
+-- RefreshCodeMoves. Returns the item rows and price rows to write, and the items the steps walk.
+create function RefreshFindChanges()
+returns table (Items integer, Prices integer, Walk integer)
+language plpgsql as $$
+begin
+    perform set_config('work_mem', '128MB', true);
+    truncate Tmp_Refresh_Change;
+    insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
+    select r.ID, null, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
+      from RefreshStagedItem r
+      left join Item i on i.ID = r.ID
+     where i.ID is null
+        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+           is distinct from
+           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+    insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
+    select r.ItemID, r.WhID, l.ItemID is null, false
+      from RefreshStagedWhItem r
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
+     where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+    analyze Tmp_Refresh_Change;
+    return query
+        select count(*) filter (where WhID is null)::integer, count(*) filter (where WhID is not null)::integer,
+               count(distinct ItemID)::integer
+          from Tmp_Refresh_Change;
+end $$;
+
+-- Merges what RefreshFindChanges found for the items above p_After, p_Rows of them (all when
+-- Null): new rows are added, rows that differ take the office's values, and every price that
+-- changes is recorded for the changed-prices list. Stock rows are taken in key order, as the
+-- tills take them. Returns the last item of the range (Null when nothing was left) and what
+-- changed.
 create function RefreshItemStep(p_After integer, p_Rows integer)
 returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer)
 language plpgsql as $$
@@ -411,95 +445,70 @@ declare
 begin
     perform set_config('lock_timeout', '2s', true);
     if p_Rows is null then
-        v_upto := 2147483647;
+        select max(ItemID) into v_upto from Tmp_Refresh_Change where ItemID > v_after;
     else
-        select max(ID) into v_upto
-          from (select ID from Tmp_Main_Svr_Items where ID > v_after order by ID limit p_Rows) x;
-        if v_upto is null then -- the items are done: prices of items the office did not list
-            select max(ItemID) into v_upto
-              from (select ItemID from Tmp_Main_Svr_Wh_Item where ItemID > v_after order by ItemID limit p_Rows) x;
-        end if;
-        if v_upto is null then
-            return query select null::integer, 0, 0, 0, 0;
-            return;
-        end if;
+        select max(ItemID) into v_upto
+          from (select distinct ItemID from Tmp_Refresh_Change where ItemID > v_after order by ItemID limit p_Rows) x;
+    end if;
+    if v_upto is null then
+        return query select null::integer, 0, 0, 0, 0;
+        return;
     end if;
 
-    -- what differs, found in one pass (a refresh mostly brings what the shop already has)
-    if to_regclass('pg_temp.refresh_step_items') is null then
-        create temporary table refresh_step_items (ID integer primary key, New boolean not null, Disables boolean not null)
-            on commit drop;
-    else
-        truncate pg_temp.refresh_step_items;
-    end if;
-    -- (each statement names the range on both sides, so that both are read by their index)
-    insert into pg_temp.refresh_step_items
-    select r.ID, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
-      from RefreshStagedItem r
-      left join Item i on i.ID = r.ID and i.ID > v_after and i.ID <= v_upto
-     where r.ID > v_after and r.ID <= v_upto
-       and (i.ID is null
-            or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-                i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-               is distinct from
-               (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID));
-    select count(*) filter (where New), count(*) filter (where not New), count(*) filter (where Disables)
-      into v_added, v_changed, v_disabled
-      from pg_temp.refresh_step_items;
-    if v_added + v_changed > 0 then
+    -- (each statement names the range on every side, so that each is read by its index)
+    select count(*) filter (where WhID is null and New), count(*) filter (where WhID is null and not New),
+           count(*) filter (where Disables), count(*) filter (where WhID is not null)
+      into v_added, v_changed, v_disabled, v_rows
+      from Tmp_Refresh_Change
+     where ItemID > v_after and ItemID <= v_upto;
+    if v_changed > 0 then
         update Item i
            set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
                ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
                Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
-          from RefreshStagedItem r
-          join pg_temp.refresh_step_items d on d.ID = r.ID and not d.New
-         where r.ID = i.ID and r.ID > v_after and r.ID <= v_upto and i.ID > v_after and i.ID <= v_upto;
+          from Tmp_Refresh_Change d
+          join RefreshStagedItem r on r.ID = d.ItemID and r.ID > v_after and r.ID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is null and not d.New
+           and i.ID = d.ItemID and i.ID > v_after and i.ID <= v_upto;
+    end if;
+    if v_added > 0 then
         insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                           Enabled, Guarantee, GuaranteeDays, TaxID)
         select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
-          from RefreshStagedItem r
-          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New
-         where r.ID > v_after and r.ID <= v_upto;
+          from Tmp_Refresh_Change d
+          join RefreshStagedItem r on r.ID = d.ItemID and r.ID > v_after and r.ID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is null and d.New
+         order by r.ID;
     end if;
 
-    -- prices and stock: the rows that differ; those that change are locked in key order first
-    if to_regclass('pg_temp.refresh_step_prices') is null then
-        create temporary table refresh_step_prices (
-            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
-            New boolean not null, primary key (WhID, ItemID)) on commit drop;
-    else
-        truncate pg_temp.refresh_step_prices;
-    end if;
-    insert into pg_temp.refresh_step_prices
-    select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price, l.ItemID is null
-      from RefreshStagedWhItem r
-      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
-     where r.ItemID > v_after and r.ItemID <= v_upto
-       and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
-    get diagnostics v_rows = row_count;
+    -- prices and stock: those that change are locked in key order first
     v_prices := 0;
     if v_rows > 0 then
         perform 1 from Wh_Item l
-          join pg_temp.refresh_step_prices d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+          join Tmp_Refresh_Change d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+                                   and d.ItemID > v_after and d.ItemID <= v_upto
          where l.ItemID > v_after and l.ItemID <= v_upto
          order by l.WhID, l.ItemID
            for update of l;
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select d.ItemID, d.WhID, l.Price, d.Price, 'Refresh'
-          from pg_temp.refresh_step_prices d
-          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID
-         where not d.New and l.Price <> d.Price and l.ItemID > v_after and l.ItemID <= v_upto;
+        select d.ItemID, d.WhID, l.Price, r.Price, 'Refresh'
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New and l.Price <> r.Price;
         get diagnostics v_prices = row_count;
-        update Wh_Item l set Qty = d.Qty, Cost = d.Cost, Price = d.Price
-          from pg_temp.refresh_step_prices d
-         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
+        update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New
+           and l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
-        select d.WhID, d.ItemID, d.Qty, d.Cost, d.Price
-          from pg_temp.refresh_step_prices d
-         where d.New
-         order by d.WhID, d.ItemID
+        select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is not null and d.New
+         order by r.WhID, r.ItemID
         on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
     end if;
 
@@ -597,6 +606,7 @@ begin
     call RefreshCheck();
     call RefreshReferences();
     perform * from RefreshCodeMoves();
+    perform * from RefreshFindChanges();
     perform * from RefreshItemStep(null, null);
     perform RefreshBarcodes();
     call RefreshFinish();
@@ -933,7 +943,7 @@ begin
     foreach v in array array[
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
         'function RefreshCodeMoves()',
-        'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'function RefreshFindChanges()', 'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
         'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
@@ -947,7 +957,7 @@ begin
         'Tmp_Main_Svr_Main_Account', 'Tmp_Main_Svr_Account', 'Tmp_Main_Svr_Wh', 'Tmp_Main_Svr_Wh_Item',
         'Tmp_Main_Svr_ItemBarCode', 'Tmp_Main_Svr_Organisaction', 'Tmp_Main_Svr_BankAccounts',
         'Tmp_Main_Svr_TaxTableEntry', '_TmpImportedConfig', '_Tmp_ImportOrigin', '_Tmp_SaleFromAccess',
-        '_Tmp_ExpensesFromAccess']
+        '_Tmp_ExpensesFromAccess', 'Tmp_Refresh_Change']
     loop
         execute format('grant select, insert, truncate on %s to %I', v, p_Role);
     end loop;

@@ -172,11 +172,9 @@ public:
             summary.disabled += moves.text(0, 2).toLongLong();
         });
 
-        const qint64 items = exec(Sql("select count(*) from Tmp_Main_Svr_Items")).text(0, 0).toLongLong()
-                             + exec(Sql("select count(distinct ItemID) from Tmp_Main_Svr_Wh_Item w where not exists "
-                                        "(select 1 from Tmp_Main_Svr_Items i where i.ID = w.ItemID)"))
-                                   .text(0, 0)
-                                   .toLongLong();
+        // what differs, found once; the steps then write only that
+        m_job.step(QStringLiteral("A comparar com os dados da loja"));
+        const qint64 items = exec(Sql("select Walk from RefreshFindChanges()")).text(0, 0).toLongLong();
         m_job.step(QStringLiteral("A gravar os produtos e os precos"), items);
         QString after; // Null: from the first
         int rows = FirstStepRows;

@@ -179,7 +179,10 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
     exec("call RefreshCheck()");
     exec("call RefreshReferences()");
     EXPECT_EQ(scalar("select Added || ',' || Changed from RefreshCodeMoves()").toString(), QStringLiteral("0,0"));
-    // steps of 150 items, as the program sizes them (the first also takes the price of item 2)
+    // what differs, found once: 400 new items, their prices and item 2's
+    EXPECT_EQ(scalar("select Items || ',' || Prices || ',' || Walk from RefreshFindChanges()").toString(),
+              QStringLiteral("400,401,401"));
+    // steps of 150 items, as the program sizes them (the first takes item 2's price)
     QStringList steps;
     QVariant after;
     for (;;) {
@@ -192,7 +195,7 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
         steps << QStringLiteral("%1:%2/%3/%4").arg(r.text("Last"), r.text("Added"), r.text("Changed"), r.text("Prices"));
         after = r.value("Last");
     }
-    EXPECT_EQ(steps, (QStringList{"1150:150/0/1", "1300:150/0/0", "1400:100/0/0"}));
+    EXPECT_EQ(steps, (QStringList{"1149:149/0/1", "1299:150/0/0", "1400:101/0/0"}));
     // a counter already past the rows (a number a till holds, not committed yet) never goes back
     exec("select setval(pg_get_serial_sequence('itembarcode', 'id'), 900000), "
          "setval(pg_get_serial_sequence('header', 'id'), 900000)");
