@@ -186,7 +186,13 @@ begin
             v.ID, coalesce(v.Codigo, ''), coalesce(v.Percentagem::text, 'vazia');
     end if;
 
-    -- items
+    -- items: the shop's own items have numbers of their own (ShopItem_ID), which no office item takes
+    select ID into v from Tmp_Main_Svr_Items
+     where ID >= (select seqmin from pg_sequence where seqrelid = 'shopitem_id'::regclass)
+     order by ID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o produto % com um numero reservado aos produtos feitos nas lojas.', v.ID;
+    end if;
     -- codes compare as citext does (lower case), here on plain text, which groups faster
     select min(Code) as Code, min(ID) as a, max(ID) as b into v
       from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
@@ -366,7 +372,7 @@ begin
     end if;
 
     set constraints Item_Code_Unique deferred;
-    update Item i set Code = left(i.Code, 40) || '-L' || i.ID
+    update Item i set Code = left(i.Code, 37) || '-L' || i.ID
       from RefreshStagedItem r
       join pg_temp.refresh_code_moves m on m.ID = r.ID
      where r.Code = i.Code and r.ID <> i.ID
