@@ -769,7 +769,7 @@ begin
     drop table if exists pg_temp.import_docs;
     create temporary table import_docs on commit drop as
     select row_number() over (order by d.Day, d.HeaderID)::integer as Seq, d.*, v_origin_id as OriginID,
-           null::integer as LocalID
+           null::integer as LocalID, null::smallint as SysYear, null::integer as SysNumber, null::text as CodigoSystema
       from (select s.HeaderID, min(s.DocNo) as DocNo, min(s.Date::date) as Day, min(s.AccountID) as AccountID,
                    min(s.Operator) as Operator, min(s.JobID) as JobID, min(s.WHID) as WHID,
                    min(s.InvoiceTypeID) as InvoiceTypeID
@@ -813,50 +813,81 @@ end $$;
 
 -- Posts the documents p_From to p_To (import_docs.Seq) of the import ImportPrepare listed:
 -- each in its origin's series, operator matched by name in any case (or else the importing
--- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it.
+-- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it. The documents,
+-- their lines and stock are written a batch at a time; only the totals and seals (each seal
+-- chains the one before it) go one document at a time, in the series' order.
 create procedure ImportPostDocuments(p_UserID integer, p_From integer, p_To integer)
 language plpgsql as $$
 declare
     v_doc record;
-    v_code record;
-    v_header integer;
-    v_origin ImportOrigin%rowtype;
     v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
+    v_rate numeric := (select ExchangeRate from Config where ID = 1);
 begin
-    for v_doc in select * from pg_temp.import_docs where Seq between p_From and p_To order by Seq loop
-        select * into v_origin from ImportOrigin where ID = v_doc.OriginID;
-        select * into v_code from NextImportedCode(v_doc.OriginID, v_doc.InvoiceTypeID, v_doc.Day);
-        insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
-                            Cambio, CodigoSystema, SysYear, SysNumber, OriginID)
-        values (v_doc.Day, v_doc.InvoiceTypeID, v_doc.AccountID, 'IMPORTADO',
-                coalesce((select ID from "user" where Name = btrim(v_doc.Operator)::citext order by ID limit 1), p_UserID),
-                left('Importado de ' || coalesce(v_origin.ShopName, 'outro POS') || ' ' || coalesce(v_doc.DocNo, v_doc.HeaderID::text)
-                     || ': ' || coalesce(v_doc.Operator, ''), 100),
-                v_doc.JobID, v_doc.WHID, 0, (select ExchangeRate from Config where ID = 1),
-                v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber, v_doc.OriginID)
-        returning ID into v_header;
-        -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
-        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                                 TaxPercentage, TaxCode, TaxType)
-        select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
-               q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
-          from _Tmp_SaleFromAccess s
-          join Item i on i.ID = s.ItemID
-          left join TaxTableEntry t on t.ID = i.TaxID
-          left join Wh_Item w on w.WhID = v_doc.WHID and w.ItemID = s.ItemID
-          cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
-                                     case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
-         where s.HeaderID = v_doc.HeaderID
-         order by s.LineID;
-        insert into pg_temp.import_stock as k (WhID, ItemID, Qty)
-        select v_doc.WHID, s.ItemID, sum(round(s.Qty, 4)) * it.StockDirection
-          from _Tmp_SaleFromAccess s join InvoiceType it on it.ID = v_doc.InvoiceTypeID
-         where s.HeaderID = v_doc.HeaderID
-         group by s.ItemID, it.StockDirection
-        on conflict (WhID, ItemID) do update set Qty = k.Qty + excluded.Qty;
-        call Set_Inv_Total(v_header);
-        insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID) values (v_doc.OriginID, 'S', v_doc.HeaderID, v_header);
-        update pg_temp.import_docs set LocalID = v_header where Seq = v_doc.Seq;
+    -- the numbers in each origin's series, in the order of the documents (ImportPrepare refused
+    -- a file older than what was imported from there; the file's documents run in date order)
+    perform 1 from ImportedSeries s
+      join (select distinct OriginID, InvoiceTypeID, extract(year from Day)::smallint as Year
+              from pg_temp.import_docs where Seq between p_From and p_To) d
+        on d.OriginID = s.OriginID and d.InvoiceTypeID = s.InvoiceTypeID and d.Year = s.Year
+     order by s.OriginID, s.InvoiceTypeID, s.Year
+       for update of s;
+    update pg_temp.import_docs d
+       set LocalID = n.LocalID, SysYear = n.SysYear, SysNumber = n.SysNumber,
+           CodigoSystema = t.Prefix || ' I' || d.OriginID || '-' || n.SysYear || '/' || n.SysNumber
+      from (select x.Seq, x.SysYear, coalesce(s.LastNumber, 0) + x.InSeries as SysNumber,
+                   nextval(pg_get_serial_sequence('header', 'id'))::integer as LocalID
+              from (select Seq, OriginID, InvoiceTypeID, extract(year from Day)::smallint as SysYear,
+                           row_number() over (partition by OriginID, InvoiceTypeID, extract(year from Day) order by Seq)::integer
+                               as InSeries
+                      from pg_temp.import_docs where Seq between p_From and p_To) x
+              left join ImportedSeries s on s.OriginID = x.OriginID and s.InvoiceTypeID = x.InvoiceTypeID and s.Year = x.SysYear
+             order by x.Seq) n,
+           InvoiceType t
+     where d.Seq = n.Seq and t.ID = d.InvoiceTypeID;
+    insert into ImportedSeries as s (OriginID, InvoiceTypeID, Year, LastNumber, LastDate)
+    select OriginID, InvoiceTypeID, SysYear, max(SysNumber), max(Day)
+      from pg_temp.import_docs where Seq between p_From and p_To
+     group by OriginID, InvoiceTypeID, SysYear
+    on conflict (OriginID, InvoiceTypeID, Year) do update set LastNumber = excluded.LastNumber, LastDate = excluded.LastDate;
+
+    insert into Header (ID, Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
+                        Cambio, CodigoSystema, SysYear, SysNumber, OriginID)
+    select d.LocalID, d.Day, d.InvoiceTypeID, d.AccountID, 'IMPORTADO',
+           coalesce((select u.ID from "user" u where u.Name = btrim(d.Operator)::citext order by u.ID limit 1), p_UserID),
+           left('Importado de ' || coalesce(o.ShopName, 'outro POS') || ' ' || coalesce(d.DocNo, d.HeaderID::text)
+                || ': ' || coalesce(d.Operator, ''), 100),
+           d.JobID, d.WHID, 0, v_rate, d.CodigoSystema, d.SysYear, d.SysNumber, d.OriginID
+      from pg_temp.import_docs d
+      join ImportOrigin o on o.ID = d.OriginID
+     where d.Seq between p_From and p_To
+     order by d.Seq;
+    -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
+    insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
+                             TaxPercentage, TaxCode, TaxType)
+    select d.LocalID, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
+           q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
+      from pg_temp.import_docs d
+      join _Tmp_SaleFromAccess s on s.HeaderID = d.HeaderID
+      join Item i on i.ID = s.ItemID
+      left join TaxTableEntry t on t.ID = i.TaxID
+      left join Wh_Item w on w.WhID = d.WHID and w.ItemID = s.ItemID
+     cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
+                                case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
+     where d.Seq between p_From and p_To
+     order by d.Seq, s.LineID;
+    insert into pg_temp.import_stock as k (WhID, ItemID, Qty)
+    select d.WHID, s.ItemID, sum(round(s.Qty, 4) * it.StockDirection)
+      from pg_temp.import_docs d
+      join _Tmp_SaleFromAccess s on s.HeaderID = d.HeaderID
+      join InvoiceType it on it.ID = d.InvoiceTypeID
+     where d.Seq between p_From and p_To
+     group by d.WHID, s.ItemID
+    on conflict (WhID, ItemID) do update set Qty = k.Qty + excluded.Qty;
+    insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID)
+    select OriginID, 'S', HeaderID, LocalID from pg_temp.import_docs where Seq between p_From and p_To;
+
+    for v_doc in select LocalID from pg_temp.import_docs where Seq between p_From and p_To order by Seq loop
+        call Set_Inv_Total(v_doc.LocalID);
     end loop;
 end $$;
 
