@@ -891,6 +891,20 @@ begin
     end loop;
 end $$;
 
+-- One round trip of the import's signing: stores the signature of document p_ID (when given)
+-- and returns what the signature of document p_Next covers (DocumentToSign).
+create function ImportSignStep(p_ID integer, p_Hash text, p_HashControl text, p_Next integer)
+returns table (InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text, GrossTotal numeric, PreviousHash text)
+language plpgsql as $$
+begin
+    if p_ID is not null then
+        call StoreDocumentSignature('H', p_ID, p_Hash, p_HashControl);
+    end if;
+    if p_Next is not null then
+        return query select * from DocumentToSign('H', p_Next);
+    end if;
+end $$;
+
 -- The new expenses of the import, each on its own day.
 create procedure ImportPostExpenses(p_UserID integer)
 language plpgsql as $$
@@ -984,6 +998,7 @@ begin
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
         'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
+        'function ImportSignStep(integer, text, text, integer)',
         'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',
         'procedure PROCESS_Imported_Transactions(integer)', 'procedure ClaimDocumentsForExport(date)']
     loop
