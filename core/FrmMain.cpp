@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "FrmDiaria.h"
 #include "MainCommands.h"
+#include "OfficeLinkWatch.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -149,6 +150,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     TmrTime = new QTimer(this);
     TmrTime->setInterval(1000);
     connect(TmrTime, &QTimer::timeout, this, &FrmMain::TmrTime_Timer);
+
+    LinkWatch = new OfficeLinkWatch(this);
+    connect(LinkWatch, &OfficeLinkWatch::Checked, this, &FrmMain::showOfficeLink);
+    TmrLink = new QTimer(this);
+    TmrLink->setInterval(LinkCheckMs);
+    connect(TmrLink, &QTimer::timeout, this, &FrmMain::checkOfficeLink);
 
     createMenus();
     createHiddenMenus();
@@ -388,6 +395,8 @@ void FrmMain::Showdialog()
     SBPanel[0]->setText(DateText(AppContext.BusinessDate));
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
+    checkOfficeLink();
+    TmrLink->start();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry()); // where no window manager maximises it
@@ -429,6 +438,19 @@ void FrmMain::TmrTime_Timer()
     if (m_hour == 24)
         m_hour = 0;
     SBPanel[1]->setText(ClockText());
+}
+
+void FrmMain::checkOfficeLink()
+{
+    if (AppContext.Adapter)
+        LinkWatch->check(AppContext.Adapter->connectionParams());
+}
+
+void FrmMain::showOfficeLink(const QString &warning)
+{
+    SBPanel[2]->setText(warning);
+    SBPanel[2]->setToolTip(warning);
+    SBPanel[2]->setStyleSheet(warning.isEmpty() ? QString() : QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
 }
 
 void FrmMain::TB_ButtonClick(const QString &key)

@@ -8,6 +8,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTimer;
+class OfficeLinkWatch;
 class QToolBar;
 
 /// The back-office operator's main window: the working screens as child windows, the toolbar
@@ -36,6 +37,8 @@ public:
     void TB_ButtonClick(const QString &key);
     /// The clock: one second later, rolling over at midnight.
     void TmrTime_Timer();
+    /// Asks the server how the head office link stands; the answer lands in panel 3.
+    void checkOfficeLink();
     /// Sets the clock (the server's time at opening).
     void SetClock(qint16 hour, qint16 minute, qint16 second);
     [[nodiscard]] QString ClockText() const;
@@ -48,7 +51,11 @@ public:
     QMdiArea *MdiArea = nullptr;
     QToolBar *TB = nullptr;
     QTimer *TmrTime = nullptr;
-    QLabel *SBPanel[4] = {}; ///< status bar: business date, clock, (free), server address
+    QLabel *SBPanel[4] = {}; ///< status bar: business date, clock, head office link, server address
+    /// The head office link's state, read at opening and every few minutes into panel 3.
+    OfficeLinkWatch *LinkWatch = nullptr;
+    QTimer *TmrLink = nullptr;
+    static constexpr int LinkCheckMs = 5 * 60 * 1000;
 
     QMenu *MnuFile = nullptr;
     QAction *MnuItem = nullptr;
@@ -116,6 +123,7 @@ private:
     void closeDay();
     /// "Fechar Diaria" enabled while the day is open, "DIARIA FECHADA" and disabled once closed.
     void showDayState();
+    void showOfficeLink(const QString &warning);
     void quitAsked();
     void backup();
     void managedOnly(const char *command);

@@ -48,6 +48,20 @@ unix_socket_directories = '$dir'
 max_connections = 200
 password_encryption = scram-sha-256
 CONF
+  pg_cluster_logical "$dir"
+}
+
+# Logical decoding, which a shop's link to its head office needs (scripts/office-link); room
+# for ten shops' slots and a head office's ten subscriptions. Takes effect at the next start.
+pg_cluster_logical() {
+  grep -q '^wal_level = logical$' "$1/data/postgresql.conf" && return 0
+  cat >>"$1/data/postgresql.conf" <<CONF
+wal_level = logical
+max_wal_senders = 30
+max_replication_slots = 30
+max_worker_processes = 24
+max_logical_replication_workers = 16
+CONF
 }
 
 # Settings that trade durability for speed: only for throwaway test clusters.

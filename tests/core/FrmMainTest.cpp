@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -97,6 +98,35 @@ TEST_F(FrmMainTest, FillsTheWindow)
     const QTime shown = QTime::fromString(frm->SBPanel[1]->text(), QStringLiteral("HH:mm:ss"));
     ASSERT_TRUE(shown.isValid()) << frm->SBPanel[1]->text().toStdString();
     EXPECT_LE(std::abs(shown.secsTo(server)), 2);
+}
+
+TEST_F(FrmMainTest, AHeadOfficeLinkThatHoldsBackTooMuchShowsInTheStatusBarUntilItIsWithinTheLimit)
+{
+    exec("update Config set OfficeLinkWarnMB = 1");
+    auto super = TestCluster::get().superConnect(databaseName);
+    const QString slot = QStringLiteral("shop_%1").arg(databaseName);
+    super->exec(Sql() << "select pg_create_logical_replication_slot(" << slot << ", 'pgoutput')");
+    struct DropSlot {
+        PgConnection &db;
+        QString slot;
+        ~DropSlot() { db.exec(Sql() << "select pg_drop_replication_slot(" << slot << ")"); }
+    } drop{*super, slot};
+    // Some 5 MB of WAL the office has not read.
+    super->exec("create table Filler as select g, repeat('x', 400) as t from generate_series(1, 10000) g");
+
+    frm->Showdialog();
+    EXPECT_TRUE(frm->TmrLink->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->SBPanel[2]->text().isEmpty(); }, 15000));
+    const QString shown = frm->SBPanel[2]->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("O escritorio nao recebe as vendas: o servidor ja guarda "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" para ele (limite 1 MB). Verifique a ligacao antes que o disco encha.")))
+        << shown.toStdString();
+
+    // Back within the limit (here: a larger limit; the office reading does the same): the next
+    // check clears the panel.
+    exec("update Config set OfficeLinkWarnMB = 100000");
+    frm->checkOfficeLink();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SBPanel[2]->text().isEmpty(); }, 15000)) << frm->SBPanel[2]->text().toStdString();
 }
 
 TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
