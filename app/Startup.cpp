@@ -2,7 +2,11 @@
 
 #include "BasReport.h"
 #include "FrmAddItem.h"
+#include "EInvoiceService.h"
+#include "EInvoiceStatusPanel.h"
 #include "FrmConfig.h"
+#include "FrmEInvoiceQueue.h"
+#include "FrmEInvoiceSetup.h"
 #include "FrmExpenseView.h"
 #include "FrmExport.h"
 #include "FrmExportItems.h"
@@ -105,6 +109,18 @@ void RegisterScreens()
         FrmSaftExport screen(FrmMain::Instance());
         screen.Showdialog();
     });
+    // Electronic invoicing with the AGT: its set-up, the documents that wait, the status bar's
+    // word on them, and this workstation's sender after the login.
+    MainCommands::Register(QString::fromLatin1(MainCommands::EInvoiceSetup), [] {
+        FrmEInvoiceSetup setup(QApplication::activeWindow());
+        setup.Showdialog();
+    });
+    MainCommands::Register(QString::fromLatin1(MainCommands::EInvoiceQueue), [] {
+        FrmEInvoiceQueue queue(QApplication::activeWindow());
+        queue.Showdialog();
+    });
+    MainCommands::SetStatusPanel([](QWidget *parent) { return new EInvoiceStatusPanel(parent); });
+    MainCommands::Register(QString::fromLatin1(MainCommands::AfterLogin), [] { EInvoiceService::start(); });
     FrmReports::SetExchangeActions(&ReportsExchange::ExportAllReports, &ReportsExchange::SynchronizeReports);
     MainCommands::Register(QString::fromLatin1(MainCommands::Printer), [] {
         FrmPrinter printer(QApplication::activeWindow());

@@ -3,6 +3,10 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
+#include "FrmPOSOperator.h"
+#include "FrmSelectItem.h"
+#include "ItemSearch.h"
+#include "PagedItemList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,16 +29,9 @@ void loadCatalogue(const BenchDatabase &db)
     super->exec("vacuum analyze");
 }
 
-/// The till's lookup of a scanned text: an item code or any of its barcodes.
-Sql scan(const QString &scanned)
-{
-    Sql q;
-    q << "select *, 1000000000 As RestQty from VwWhItem where WhID = " << 1
-      << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0"
-         " and ID in (select ID from Item where Code = " << scanned
-      << " union all select ItemID from ItemBarCode where BarCode = " << scanned << ")";
-    return q;
-}
+/// The till's lookup of a scanned text, as the sale screen sends it: an item code or any of its
+/// barcodes.
+Sql scan(const QString &scanned) { return FrmPOSOperator::ScanStatement(1, scanned); }
 
 void ScanItemCode(benchmark::State &state)
 {
@@ -67,15 +64,27 @@ void PickerSearch(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const QString text = texts[i++ % 4];
-        Sql q;
-        q << "select * from VwWhItem where WhID = " << 1
-          << " and abs(coalesce(Enabled, 0)) = 1 and coalesce(Price, 0) > 0 and coalesce(Cost, 0) > 0"
-             " and (Name ilike '%' || " << text << " || '%' or Code ilike '%' || " << text << " || '%') order by Code";
+        // The picker's first page, as it sends it: its own condition and page statement.
+        const Sql q = FrmSelectItem::PageStatement(1, ItemTextCondition(text), QString(), PagedItemList::PageSize);
         Recordset rs = AppContext.Adapter->query(q);
         benchmark::DoNotOptimize(rs.recordCount());
     }
 }
 BENCHMARK(PickerSearch)->Unit(benchmark::kMillisecond);
+
+/// The worst of the picker: one or two letters, present and absent.
+void PickerShortText(benchmark::State &state)
+{
+    const QString texts[] = {QStringLiteral("A"), QStringLiteral("qz"), QStringLiteral("#"), QStringLiteral("4f")};
+    int i = 0;
+    for (auto _ : state) {
+        const QString text = texts[i++ % 4];
+        const Sql q = FrmSelectItem::PageStatement(1, ItemTextCondition(text), QString(), PagedItemList::PageSize);
+        Recordset rs = AppContext.Adapter->query(q);
+        benchmark::DoNotOptimize(rs.recordCount());
+    }
+}
+BENCHMARK(PickerShortText)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

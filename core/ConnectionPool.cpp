@@ -2,6 +2,12 @@
 
 #include <libpq-fe.h>
 
+namespace {
+/// What DISCARD ALL does, without DISCARD PLANS; the last statement's rows say it all ran.
+constexpr const char *ResetSession = "CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ALL; DEALLOCATE ALL; "
+                                     "UNLISTEN *; DISCARD TEMP; DISCARD SEQUENCES; SELECT pg_advisory_unlock_all()";
+} // namespace
+
 std::unique_ptr<PgConnection> ConnectionPool::acquire(const ConnectionParams &params)
 {
     for (;;) {
@@ -18,10 +24,12 @@ std::unique_ptr<PgConnection> ConnectionPool::acquire(const ConnectionParams &pa
         }
         if (!conn)
             return std::make_unique<PgConnection>(params);
-        // DISCARD ALL both cleans the session and proves it is still alive; a session that
-        // died while idle fails here, before any statement of the caller has run.
-        PGresult *res = PQexec(conn->raw(), "DISCARD ALL");
-        const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        // The reset both cleans the session and proves it is still alive; a session that died
+        // while idle fails here, before any statement of the caller has run. It is DISCARD ALL
+        // but for the plans: the server procedures keep the plans they made on this session
+        // (planning a posting's statements anew each time would cost more than running them).
+        PGresult *res = PQexec(conn->raw(), ResetSession);
+        const bool ok = res && PQresultStatus(res) == PGRES_TUPLES_OK;
         PQclear(res);
         if (ok) {
             conn->takeNotices();
@@ -62,4 +70,10 @@ int ConnectionPool::idleCount() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_idle.size());
+}
+
+void ConnectionPool::setMaxIdle(int maxIdle)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxIdle = maxIdle;
 }

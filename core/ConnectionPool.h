@@ -11,8 +11,9 @@
 /// A new PostgreSQL connection costs tens of milliseconds, an indexed lookup a fraction of one,
 /// so screens that query on every keystroke or scan would spend their time connecting. Every
 /// checkout still hands out a clean session: nothing (temporary tables, settings, prepared
-/// statements, an open transaction) leaks from one call to the next, and a session that broke
-/// while idle is replaced before the caller runs anything on it.
+/// statements, locks, an open transaction) leaks from one call to the next, and a session that
+/// broke while idle is replaced before the caller runs anything on it. Only the plans the server
+/// procedures made on the session stay, so that a posting is not planned anew each time.
 class ConnectionPool {
 public:
     explicit ConnectionPool(int maxIdle = 4) : m_maxIdle(maxIdle) {}
@@ -26,6 +27,9 @@ public:
     /// Closes every idle session (tests drop their databases after this).
     void clear();
     [[nodiscard]] int idleCount() const;
+    /// How many idle sessions are kept (a process that posts from several threads at once keeps
+    /// one per thread).
+    void setMaxIdle(int maxIdle);
 
 private:
     int m_maxIdle;

@@ -132,12 +132,16 @@ bool DocumentSigner::signDocument(Transaction &t, Kind kind, qint32 id) const
         return false; // rolled back and reported
     }
     rs.moveFirst();
-    const QByteArray text = message(rs.value(QStringLiteral("InvoiceDate")).toDate(),
-                                    rs.value(QStringLiteral("SystemEntryDate")).toDateTime(),
-                                    rs.text(QStringLiteral("InvoiceNo")), rs.decimal(QStringLiteral("GrossTotal")),
-                                    rs.text(QStringLiteral("PreviousHash")));
-    t.ExecQuery(Sql() << "call StoreDocumentSignature(" << code << ", " << id << ", " << sign(text) << ", "
-                      << m_version << ")",
-                false);
+    t.ExecQuery(signatureStatement(kind, id, rs), false);
     return !t.InError();
+}
+
+Sql DocumentSigner::signatureStatement(Kind kind, qint32 id, const Recordset &toSign) const
+{
+    const QString code = kind == Kind::Invoice ? QStringLiteral("H") : QStringLiteral("P");
+    const QByteArray text = message(toSign.value(QStringLiteral("InvoiceDate")).toDate(),
+                                    toSign.value(QStringLiteral("SystemEntryDate")).toDateTime(),
+                                    toSign.text(QStringLiteral("InvoiceNo")), toSign.decimal(QStringLiteral("GrossTotal")),
+                                    toSign.text(QStringLiteral("PreviousHash")));
+    return Sql() << "call StoreDocumentSignature(" << code << ", " << id << ", " << sign(text) << ", " << m_version << ")";
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+class Recordset;
+class Sql;
 class Transaction;
 struct evp_pkey_st;
 
@@ -65,6 +67,9 @@ public:
     /// signature with the key's version. False when the transaction failed on the way (it has
     /// rolled back and raised Faileur). @throw SigningError when the key cannot sign
     bool signDocument(Transaction &t, Kind kind, qint32 id) const;
+    /// The statement that stores document `id`'s signature, made over the current row of
+    /// `toSign` (DocumentToSign's columns). @throw SigningError when the key cannot sign
+    [[nodiscard]] Sql signatureStatement(Kind kind, qint32 id, const Recordset &toSign) const;
 
 private:
     std::shared_ptr<evp_pkey_st> m_key;

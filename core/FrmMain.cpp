@@ -250,6 +250,11 @@ void FrmMain::createMenus()
         diaria.Showdialog();
         showDayState(); // closed or reopened there: the button says so at once
     });
+    MnuTools->addSeparator();
+    MnuEInvoiceSetup = entry(MnuTools, "MnuEInvoiceSetup", "Facturação electrónica (AGT)",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceSetup); });
+    MnuEInvoiceQueue = entry(MnuTools, "MnuEInvoiceQueue", "Documentos por registar na AGT",
+                             [this] { adminOr(AppContext.CanConfigure, MainCommands::EInvoiceQueue); });
 
     MnuWindows = menuBar()->addMenu(QStringLiteral("Windows"));
     MnuWindows->setObjectName(QStringLiteral("MnuWindows"));
@@ -346,6 +351,8 @@ void FrmMain::updateCommandStates()
         {MnuConfig, has(Config)},
         {MnuSecurity, has(Security)},
         {MnuPritner, has(Printer)},
+        {MnuEInvoiceSetup, has(EInvoiceSetup)},
+        {MnuEInvoiceQueue, has(EInvoiceQueue)},
     };
     for (const auto &s : states)
         if (s.action)
@@ -395,6 +402,8 @@ void FrmMain::Showdialog()
     SBPanel[0]->setText(DateText(AppContext.BusinessDate));
     SBPanel[1]->setText(ClockText());
     SBPanel[3]->setText(AppContext.ServerIP);
+    if (QWidget *panel = MainCommands::MakeStatusPanel(this))
+        statusBar()->addPermanentWidget(panel);
     checkOfficeLink();
     TmrLink->start();
 

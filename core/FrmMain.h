@@ -81,6 +81,8 @@ public:
     QAction *MnuSecurity = nullptr;
     QAction *MnuPritner = nullptr;
     QAction *mnudiaria = nullptr;
+    QAction *MnuEInvoiceSetup = nullptr;
+    QAction *MnuEInvoiceQueue = nullptr;
 
     QMenu *MnuWindows = nullptr;
     QAction *MnuCascade = nullptr;

@@ -276,6 +276,9 @@ void FrmStartUp::Login()
         AppContext.PreventTransactions = false;
     }
 
+    // This workstation's background work that follows a login (the AGT's sender, when configured).
+    MainCommands::Run(QString::fromLatin1(MainCommands::AfterLogin));
+
     hide();
     if (toSaleScreen) {
         MainCommands::Run(QString::fromLatin1(MainCommands::POSOperator));

@@ -15,7 +15,16 @@ ReportRunner &reportRunner()
     static ReportRunner runner;
     return runner;
 }
+StatusPanel &statusPanel()
+{
+    static StatusPanel panel;
+    return panel;
+}
 } // namespace
+
+void SetStatusPanel(StatusPanel panel) { statusPanel() = std::move(panel); }
+
+QWidget *MakeStatusPanel(QWidget *parent) { return statusPanel() ? statusPanel()(parent) : nullptr; }
 
 void Register(const QString &key, Command command)
 {
@@ -54,6 +63,7 @@ void Clear()
 {
     commands().clear();
     reportRunner() = nullptr;
+    statusPanel() = nullptr;
 }
 
 } // namespace MainCommands

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 /// The screens of other subsystems as the main window and the login reach them.
 ///
 /// Core never includes another subsystem's screen: the program registers an opener per public
@@ -31,6 +33,10 @@ inline constexpr const char *Config = "FrmConfig.Showdialog";
 inline constexpr const char *Security = "FrmSecurity.Showdialog";
 inline constexpr const char *Printer = "FrmPrinter.Run";
 inline constexpr const char *AddItem = "FrmAddItem.Run"; ///< "Novo" on the item catalogue
+inline constexpr const char *EInvoiceSetup = "FrmEInvoiceSetup.Showdialog"; ///< the AGT's service and series
+inline constexpr const char *EInvoiceQueue = "FrmEInvoiceQueue.Showdialog"; ///< documents waiting for the AGT
+/// After a login: this workstation's background sender of documents to the AGT, when it has one.
+inline constexpr const char *AfterLogin = "EInvoiceService.Start";
 
 using Command = std::function<void()>;
 /// Shows a stored report; an empty query runs the template's own.
@@ -47,6 +53,13 @@ void SetShowReport(ReportRunner runner);
 [[nodiscard]] bool HasShowReport();
 /// False when no runner is installed.
 bool ShowReport(const QString &name, const Sql &sql = {});
+
+/// A panel of the main window's status bar (the AGT documents that wait), made by another
+/// subsystem for the window that shows it.
+using StatusPanel = std::function<QWidget *(QWidget *parent)>;
+void SetStatusPanel(StatusPanel panel);
+/// nullptr when none is installed.
+[[nodiscard]] QWidget *MakeStatusPanel(QWidget *parent);
 
 /// Forgets every opener (tests).
 void Clear();

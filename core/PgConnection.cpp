@@ -257,3 +257,71 @@ void PgConnection::execAll(const QList<Sql> &batch)
     for (const Sql &sql : batch)
         exec(sql);
 }
+
+std::vector<PgResult> PgConnection::execPipeline(const QList<Sql> &batch)
+{
+    // The statements go out together and their answers come back together: one round trip. A
+    // statement that fails makes the server skip the rest (they come back "aborted").
+    if (PQenterPipelineMode(m_conn) != 1)
+        throwError(nullptr);
+    std::vector<PgResult> results;
+    const pg_result *failed = nullptr;
+    PgResult failure;
+    bool sent = true;
+    for (const Sql &sql : batch) {
+        const QByteArray text = sql.statement().toUtf8();
+        std::vector<Param> params;
+        params.reserve(size_t(sql.values().size()));
+        for (const QVariant &v : sql.values())
+            params.push_back(toParam(v));
+        std::vector<const char *> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        for (const Param &p : params) {
+            values.push_back(p.null ? nullptr : p.data.data());
+            lengths.push_back(int(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+            types.push_back(p.binary ? ByteaOid : 0);
+        }
+        if (PQsendQueryParams(m_conn, text.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
+                              formats.data(), 0)
+            != 1) {
+            sent = false;
+            break;
+        }
+    }
+    if (!sent || PQpipelineSync(m_conn) != 1) {
+        // The link broke while sending: nothing more can be read back.
+        const QString message = cleanLibpqMessage(PQerrorMessage(m_conn));
+        PQexitPipelineMode(m_conn);
+        throw DbError(message.isEmpty() ? QStringLiteral("The connection to the server was lost.") : message, {}, true);
+    }
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        PgResult result;
+        while (PGresult *raw = PQgetResult(m_conn)) {
+            const auto status = PQresultStatus(raw);
+            if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY
+                && status != PGRES_PIPELINE_ABORTED) {
+                failure = PgResult(raw);
+                failed = failure.get();
+            } else {
+                result = PgResult(raw);
+            }
+        }
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            break;
+        results.push_back(std::move(result));
+    }
+    // The sync's own answer ends the pipeline.
+    while (PGresult *raw = PQgetResult(m_conn)) {
+        const bool sync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+        PQclear(raw);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+    if (failed || PQstatus(m_conn) != CONNECTION_OK)
+        throwError(failed);
+    return results;
+}

@@ -4,9 +4,11 @@
 #include "Sql.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -69,6 +71,10 @@ public:
     PgResult execSingle(const Sql &sql);
     /// Runs several statements in order on this connection; stops at the first failure.
     void execAll(const QList<Sql> &batch);
+    /// Sends several statements at once and reads their answers (one round trip); the server
+    /// skips the statements after one that fails. Their results, in order.
+    /// @throw DbError with the first failure's message
+    std::vector<PgResult> execPipeline(const QList<Sql> &batch);
 
     [[nodiscard]] bool isBroken() const;
     [[nodiscard]] bool inTransaction() const;

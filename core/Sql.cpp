@@ -43,3 +43,21 @@ Sql &Sql::operator<<(const Sql &other)
     m_values += other.m_values;
     return *this;
 }
+
+QString SqlArray(const QList<qint32> &values)
+{
+    QStringList parts;
+    parts.reserve(values.size());
+    for (qint32 v : values)
+        parts << QString::number(v);
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString SqlArray(const QList<Decimal> &values)
+{
+    QStringList parts;
+    parts.reserve(values.size());
+    for (const Decimal &v : values)
+        parts << v.toString();
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}

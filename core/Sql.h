@@ -57,3 +57,9 @@ private:
     QString m_text;
     QList<QVariant> m_values;
 };
+
+/// The text of a PostgreSQL array of whole numbers ("{3,17,5}"), bound as one value and cast in
+/// the statement ($1::integer[]), so that a whole list travels in one call.
+[[nodiscard]] QString SqlArray(const QList<qint32> &values);
+/// The same for exact decimals ("{1.5,2}"; cast $1::numeric[]).
+[[nodiscard]] QString SqlArray(const QList<Decimal> &values);

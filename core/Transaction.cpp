@@ -47,12 +47,9 @@ bool Transaction::Connect()
         m_cn = m_pool->acquire(adapter->lastParams());
         m_connected = true;
         m_cn->setCollectNotices(true);
-        m_cn->exec(Sql::text(QStringLiteral("set statement_timeout = %1; set lock_timeout = %2; "
-                                            "set idle_in_transaction_session_timeout = %3")
-                                 .arg(StatementTimeoutMs)
-                                 .arg(LockTimeoutMs)
-                                 .arg(IdleTimeoutMs)));
-        m_cn->exec("begin isolation level read uncommitted");
+        // The session's limits and the transaction's start go out with the first statement, in
+        // the same round trip (see send()).
+        m_prologuePending = true;
         m_inTransaction = true;
         return true;
     } catch (const std::exception &e) {
@@ -86,7 +83,7 @@ void Transaction::ExecQuery(const Sql &StrSQL, bool ShowError)
     QStringList notices;
     try {
         m_cn->takeNotices();
-        m_cn->exec(StrSQL);
+        send(StrSQL);
         notices = m_cn->takeNotices();
     } catch (const DbError &e) {
         failStatement(e, ShowError);
@@ -118,7 +115,7 @@ Recordset Transaction::Query(const Sql &sql)
     if (!m_cn || !m_inTransaction)
         throw DbError(QStringLiteral("No Transaction Found"));
     try {
-        return Recordset(m_cn->exec(sql));
+        return Recordset(send(sql));
     } catch (const DbError &e) {
         failStatement(e, false);
         throw;
@@ -137,12 +134,49 @@ void Transaction::failStatement(const DbError &error, bool showError)
         Ui::get().message(m_errorDescription, Ui::Icon::Warning);
 }
 
-void Transaction::CommitAll()
+QList<Sql> Transaction::prologue() const
+{
+    return {Sql::text(QStringLiteral("select set_config('statement_timeout', '%1', false), "
+                                     "set_config('lock_timeout', '%2', false), "
+                                     "set_config('idle_in_transaction_session_timeout', '%3', false)")
+                          .arg(StatementTimeoutMs)
+                          .arg(m_lockTimeoutMs)
+                          .arg(IdleTimeoutMs)),
+            Sql("begin isolation level read committed")};
+}
+
+PgResult Transaction::send(const Sql &sql)
+{
+    if (!m_prologuePending)
+        return m_cn->exec(sql);
+    m_prologuePending = false;
+    if (sql.values().isEmpty()) {
+        // A text without values may be a script of several statements, which only goes alone.
+        m_cn->execPipeline(prologue());
+        return m_cn->exec(sql);
+    }
+    std::vector<PgResult> results = m_cn->execPipeline(prologue() << sql);
+    return std::move(results.back());
+}
+
+void Transaction::CommitAll() { CommitWith(Sql()); }
+
+void Transaction::CommitWith(const Sql &last)
 {
     try {
         if (!m_cn)
             throw DbError(QStringLiteral("No DB connection were found."));
-        m_cn->exec("commit");
+        QList<Sql> batch;
+        if (m_prologuePending) {
+            m_prologuePending = false;
+            batch << prologue();
+        }
+        if (!last.isEmpty())
+            batch << last;
+        if (batch.isEmpty())
+            m_cn->exec("commit");
+        else
+            m_cn->execPipeline(batch << Sql("commit"));
         m_inTransaction = false;
         closeConnection();
     } catch (const DbError &e) {
@@ -167,6 +201,10 @@ void Transaction::CommitAll()
 
 void Transaction::RollBackAll()
 {
+    if (m_prologuePending) {
+        m_prologuePending = false; // nothing was sent: nothing to roll back
+        m_inTransaction = false;
+    }
     if (m_cn && m_inTransaction) {
         try {
             m_cn->exec("rollback");

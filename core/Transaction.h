@@ -27,6 +27,8 @@ public:
 
     /// Opens a session where the adapter last connected and begins a transaction.
     bool Connect();
+    /// How long this posting waits for a row another posting holds (before Connect).
+    void setLockTimeoutMs(int ms) { m_lockTimeoutMs = ms; }
     /// Runs a statement inside the open transaction.
     void ExecQuery(const Sql &StrSQL, bool ShowError = false);
     /// Reads rows inside the open transaction (what the posting itself wrote).
@@ -34,6 +36,9 @@ public:
     [[nodiscard]] Recordset Query(const Sql &sql);
     /// Commits, closes and raises Succeed.
     void CommitAll();
+    /// Runs `last` and commits in one round trip (the commit only when `last` succeeded), closes
+    /// and raises Succeed; a failure of either rolls back and raises Faileur.
+    void CommitWith(const Sql &last);
     /// Rolls back and closes; raises nothing.
     void RollBackAll();
 
@@ -60,8 +65,8 @@ public:
     /// Statement limit inside a posting, in milliseconds.
     static constexpr int StatementTimeoutMs = 15000;
     /// Longest wait for a row another posting holds (a document series, an item's stock): the
-    /// posting then fails instead of keeping its till waiting.
-    static constexpr int LockTimeoutMs = 5000;
+    /// attempt then fails instead of keeping its till waiting, and PostingRetry may try again.
+    static constexpr int LockTimeoutMs = 2000;
     /// A posting whose workstation went silent mid-way is rolled back by the server after this
     /// long, so that its locks never keep the other tills waiting.
     static constexpr int IdleTimeoutMs = 30000;
@@ -73,12 +78,19 @@ signals:
 
 private:
     void closeConnection();
+    /// Runs a statement; the first one of the transaction carries the session's limits and the
+    /// begin with it. @throw DbError
+    PgResult send(const Sql &sql);
+    /// The session's limits and the begin.
+    [[nodiscard]] QList<Sql> prologue() const;
     void failStatement(const DbError &error, bool showError);
 
     std::shared_ptr<ConnectionPool> m_pool;
     std::unique_ptr<PgConnection> m_cn;
+    int m_lockTimeoutMs = LockTimeoutMs;
     bool m_connected = false;
     bool m_inTransaction = false;
+    bool m_prologuePending = false; ///< limits and begin not sent yet
     quint64 m_generation = 0; ///< bumped whenever the session is closed
     qint32 m_returnId = 0;
     bool m_inError = false;

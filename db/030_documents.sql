@@ -1,14 +1,16 @@
 -- Documents: invoices (sales, returns...) with lines and payments, expenses, proformas,
 -- transfer orders; the record of price changes.
 
--- Numbering of system codes per document type and year, without gaps: the counter row is
--- taken under a row lock inside the posting transaction, so a rolled-back posting gives its
--- number back.
+-- Numbering of system codes per document type, year and series, without gaps: the counter row
+-- is taken under a row lock inside the posting transaction, so a rolled-back posting gives its
+-- number back. The series is the year itself for the shop's own numbering ("FT 2026/17"), or the
+-- code the tax authority gave the shop ("FT 26S0001/17", see EInvoiceSeries).
 create table DocumentSeries (
     InvoiceTypeID integer not null references InvoiceType (ID) on delete cascade,
     Year smallint not null,
+    Series varchar(40) not null,
     LastNumber integer not null default 0,
-    primary key (InvoiceTypeID, Year)
+    primary key (InvoiceTypeID, Year, Series)
 );
 
 create table Header (
@@ -30,6 +32,8 @@ create table Header (
     CodigoSystema varchar(50),
     SysYear smallint,
     SysNumber integer,
+    -- the series of the number: "2026" of "FT 2026/17", "26S0001" of "FT 26S0001/17"
+    Series varchar(40) generated always as (split_part(split_part(CodigoSystema, ' ', 2), '/', 1)) stored,
     -- SHA-256 chain over the documents of one type (see InvoiceSeal)
     HashCode varchar(250),
     Inv_Date_Time timestamp not null default localtimestamp(0),
@@ -51,7 +55,7 @@ create table Header (
     -- of that installation's own ("FT I1-2026/5"), apart from this shop's
     OriginID integer
 );
-create unique index Header_SysNumber_Unique on Header (InvoiceTypeID, coalesce(OriginID, 0), SysYear, SysNumber);
+create unique index Header_SysNumber_Unique on Header (InvoiceTypeID, coalesce(OriginID, 0), SysYear, Series, SysNumber);
 create index Header_Date on Header (Date);
 create index Header_ReversesID on Header (ReversesID) where ReversesID is not null;
 create index Header_User_Date on Header (UserID, Date);

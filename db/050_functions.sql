@@ -35,22 +35,26 @@ language sql stable as $$
                 else 0 end
 $$;
 
--- The next system code of a document type in a year: "FT 2024/17". Gapless: the counter row is
--- locked until the posting transaction ends.
+-- The next system code of a document type in a year: "FT 2024/17" in the shop's own numbering,
+-- "FT 26S0001/17" in the tax authority's series for the type and year when the shop has one
+-- (EInvoiceSeriesFor: the contingency series while the service cannot be reached). Gapless: the
+-- counter row is locked until the posting transaction ends.
 create function NextSystemCode(p_InvoiceTypeID integer, p_Date date,
                                out SysYear smallint, out SysNumber integer, out CodigoSystema text)
 language plpgsql as $$
 declare
     v_prefix text;
+    v_series text;
 begin
     select Prefix into v_prefix from InvoiceType where ID = p_InvoiceTypeID;
     if not found then
         raise exception 'Tipo de factura % noa existe.', p_InvoiceTypeID;
     end if;
     SysYear := extract(year from p_Date)::smallint;
-    insert into DocumentSeries as s (InvoiceTypeID, Year, LastNumber)
-    values (p_InvoiceTypeID, SysYear, 1)
-    on conflict (InvoiceTypeID, Year) do update set LastNumber = s.LastNumber + 1
+    v_series := coalesce(EInvoiceSeriesFor(p_InvoiceTypeID, SysYear), SysYear::text);
+    insert into DocumentSeries as s (InvoiceTypeID, Year, Series, LastNumber)
+    values (p_InvoiceTypeID, SysYear, v_series, 1)
+    on conflict (InvoiceTypeID, Year, Series) do update set LastNumber = s.LastNumber + 1
     returning LastNumber into SysNumber;
-    CodigoSystema := v_prefix || ' ' || SysYear || '/' || SysNumber;
+    CodigoSystema := v_prefix || ' ' || v_series || '/' || SysNumber;
 end $$;

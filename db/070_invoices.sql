@@ -15,6 +15,44 @@ begin
     on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty;
 end $$;
 
+-- Moves the stock of many items at once: each (warehouse, item) once, by the sum of its deltas,
+-- in warehouse and item order. Every posting that moves stock goes through here, so that two
+-- postings lock the stock rows they share in the same order and can never deadlock on them,
+-- whatever order their lines came in.
+-- (PL/pgSQL, so that a session plans the statement once.)
+create procedure MoveStockInOrder(p_WhIDs integer[], p_ItemIDs integer[], p_Deltas numeric[])
+language plpgsql as $$
+begin
+    insert into Wh_Item as w (WhID, ItemID, Qty, Cost, Price)
+    select m.WhID, m.ItemID, sum(m.Delta), i.Cost, i.Price
+      from unnest(p_WhIDs, p_ItemIDs, p_Deltas) as m (WhID, ItemID, Delta)
+      join Item i on i.ID = m.ItemID
+     group by m.WhID, m.ItemID, i.Cost, i.Price
+    having sum(m.Delta) <> 0
+     order by m.WhID, m.ItemID
+    on conflict (WhID, ItemID) do update set Qty = w.Qty + excluded.Qty;
+end $$;
+
+-- The stock an invoice moves, as its type says (down for a sale, up for a return): moved once,
+-- when the invoice gets its number (Set_Inv_Total), for all of its lines together.
+create procedure MoveInvoiceStock(p_InvoiceID integer)
+language plpgsql as $$
+declare
+    v_whs integer[];
+    v_items integer[];
+    v_deltas numeric[];
+begin
+    select array_agg(h.WhID), array_agg(l.ItemID), array_agg(t.StockDirection * l.Qty)
+      into v_whs, v_items, v_deltas
+      from Header h
+      join InvoiceType t on t.ID = h.InvoiceTypeID
+      join InvoiceLine l on l.InvoiceID = h.ID
+     where h.ID = p_InvoiceID and t.StockDirection <> 0;
+    if v_items is not null then
+        call MoveStockInOrder(v_whs, v_items, v_deltas);
+    end if;
+end $$;
+
 -- Refuses new documents while the business day is closed ("Fechar Diaria"): what is sold after
 -- the day's export would never reach the head office.
 create procedure CheckDayOpen()
@@ -209,59 +247,68 @@ begin
      where ID = p_InvoiceID;
 end $$;
 
--- Adds a line: the item's price in the invoice's warehouse as OfficePrice, its IVA rate (0
--- unless the shop applies IVA) and, on a 0 % line, its exemption; the figures follow by the line
--- rule (DocumentLine_Figures). The warehouse's stock moves as the invoice's type says (down for a
--- sale, up for a return). Quantity and price are kept to their columns' places.
-create procedure APPEND_INVOICE_LINE(p_InvoiceID integer, p_ItemID integer, p_Qty numeric,
-                                     p_SellingPrice numeric)
+-- Adds lines, in the order given: the item's price in the invoice's warehouse as OfficePrice,
+-- its IVA rate (0 unless the shop applies IVA) and, on a 0 % line, its exemption; the figures
+-- follow by the line rule (DocumentLine_Figures). Quantity and price are kept to their columns'
+-- places. The stock moves when the invoice is numbered (Set_Inv_Total), once per item and in
+-- item order, not here line by line in the order the cart was filled.
+create procedure AppendInvoiceLines(p_InvoiceID integer, p_ItemIDs integer[], p_Qtys numeric[],
+                                    p_SellingPrices numeric[])
 language plpgsql as $$
 declare
     v_wh integer;
-    v_direction smallint;
-    v_item Item%rowtype;
-    v_tax TaxTableEntry%rowtype;
     v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
-    v_rate numeric := 0;
-    v_office numeric;
-    v_qty numeric := round(p_Qty, 4);
-    v_price numeric := round(p_SellingPrice, 6);
+    v_bad record;
 begin
-    select h.WhID, it.StockDirection into v_wh, v_direction
-      from Header h join InvoiceType it on it.ID = h.InvoiceTypeID
-     where h.ID = p_InvoiceID;
+    select h.WhID into v_wh from Header h where h.ID = p_InvoiceID;
     if not found then
         raise exception 'A factura % noa existe.', p_InvoiceID;
     end if;
-    select * into v_item from Item where ID = p_ItemID;
-    if not found then
-        raise exception 'O produto % noa existe.', p_ItemID;
+    if coalesce(cardinality(p_ItemIDs), 0) <> coalesce(cardinality(p_Qtys), 0)
+       or coalesce(cardinality(p_ItemIDs), 0) <> coalesce(cardinality(p_SellingPrices), 0) then
+        raise exception 'As linhas da factura % nao tem produto, quantidade e preco cada uma.', p_InvoiceID;
     end if;
-    if v_qty is null or v_qty <= 0 then
-        raise exception 'Quantidade invalida (%) no produto %.', coalesce(p_Qty::text, 'vazia'), v_item.Code;
+    -- the first line the rules refuse, in the order given
+    select u.ItemID, u.Qty, u.Price, i.ID as Known, i.Code into v_bad
+      from unnest(p_ItemIDs, p_Qtys, p_SellingPrices) with ordinality as u (ItemID, Qty, Price, N)
+      left join Item i on i.ID = u.ItemID
+     where i.ID is null or u.Qty is null or round(u.Qty, 4) <= 0 or u.Price is null or round(u.Price, 6) < 0
+     order by u.N limit 1;
+    if found then
+        if v_bad.Known is null then
+            raise exception 'O produto % noa existe.', v_bad.ItemID;
+        elsif v_bad.Qty is null or round(v_bad.Qty, 4) <= 0 then
+            raise exception 'Quantidade invalida (%) no produto %.', coalesce(v_bad.Qty::text, 'vazia'), v_bad.Code;
+        else
+            raise exception 'Preco invalido (%) no produto %.', coalesce(v_bad.Price::text, 'vazio'), v_bad.Code;
+        end if;
     end if;
-    if v_price is null or v_price < 0 then
-        raise exception 'Preco invalido (%) no produto %.', coalesce(p_SellingPrice::text, 'vazio'), v_item.Code;
-    end if;
-
-    select * into v_tax from TaxTableEntry where ID = v_item.TaxID;
-    if v_apply then
-        v_rate := coalesce(v_tax.Percentagem, 0);
-    end if;
-    v_office := coalesce((select Price from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Price);
 
     insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
                              TaxPercentage, TaxCode, TaxType)
-    values (p_InvoiceID, p_ItemID, v_qty, v_price, v_office,
-            coalesce((select Cost from Wh_Item where WhID = v_wh and ItemID = p_ItemID), v_item.Cost),
-            v_item.TaxID, v_rate, case when v_apply then v_tax.Codigo end, coalesce(v_tax.Tipo, 'IVA'));
+    select p_InvoiceID, u.ItemID, round(u.Qty, 4), round(u.Price, 6), coalesce(w.Price, i.Price),
+           coalesce(w.Cost, i.Cost), i.TaxID, case when v_apply then coalesce(t.Percentagem, 0) else 0 end,
+           case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
+      from unnest(p_ItemIDs, p_Qtys, p_SellingPrices) with ordinality as u (ItemID, Qty, Price, N)
+      join Item i on i.ID = u.ItemID
+      left join TaxTableEntry t on t.ID = i.TaxID
+      left join Wh_Item w on w.WhID = v_wh and w.ItemID = u.ItemID
+     order by u.N;
+end $$;
 
-    call MoveStock(v_wh, p_ItemID, v_direction * v_qty);
+-- One line (the back office's editor sends its lines this way).
+create procedure APPEND_INVOICE_LINE(p_InvoiceID integer, p_ItemID integer, p_Qty numeric,
+                                     p_SellingPrice numeric)
+language plpgsql as $$
+begin
+    call AppendInvoiceLines(p_InvoiceID, array[p_ItemID], array[p_Qty], array[p_SellingPrice]);
 end $$;
 
 -- The invoice's total: the sum of its stored line amounts, the figure every screen, receipt and
--- report shows. An invoice without a system code gets the next one of its type and year here,
--- under the series' row lock, which the posting's commit releases moments later. Seals it.
+-- report shows. An invoice without a system code moves its stock (MoveInvoiceStock) and then gets
+-- the next number of its type and year, under the series' row lock, which the posting's commit
+-- releases moments later. Seals it. Every posting takes its shared rows in this order: stock rows
+-- by warehouse and item, then the series.
 create procedure Set_Inv_Total(p_InvoiceID integer)
 language plpgsql as $$
 declare
@@ -276,6 +323,7 @@ begin
        set Total = coalesce((select sum(LineTotal) from InvoiceLine where InvoiceID = p_InvoiceID), 0)
      where ID = p_InvoiceID;
     if h.CodigoSystema is null then
+        call MoveInvoiceStock(p_InvoiceID);
         select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
         update Header
            set CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber
@@ -308,6 +356,52 @@ begin
     end if;
     insert into InvoicePayments (InvoiceID, PaymentTypeID, DebitorID, CreditorID, Amount)
     values (p_InvoiceID, p_PaymentTypeID, nullif(p_BankAccountID, 0), nullif(p_AccountID, 0), p_Amount);
+end $$;
+
+-- A till's whole sale in one call: the header under the sale's key (a key already stored is
+-- refused, TB001), the buyer when the cashier gave a taxpayer number, the cart's lines in cart
+-- order (p_ItemIDs, p_Qtys and p_Prices pair up), the total, the number and the stock, and the
+-- payments of the total stored: all in cash when p_Multicaixa is 0, else the Multicaixa amount to
+-- p_BankAccountID and the rest, if any, in cash. Returns the invoice's number and total, and what
+-- its signature covers (as DocumentToSign), so that the till signs it and commits.
+create function PostSale(p_AccountID integer, p_ContactName text, p_UserID integer, p_Note text,
+                         p_JobID integer, p_WhID integer, p_InvoiceTypeID integer, p_SaleKey uuid,
+                         p_CustomerTaxID text, p_ItemIDs integer[], p_Qtys numeric[], p_Prices numeric[],
+                         p_Multicaixa numeric, p_BankAccountID integer)
+returns table (ID integer, Total numeric, InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text,
+               GrossTotal numeric, PreviousHash text)
+language plpgsql as $$
+declare
+    v_id integer;
+    v_total numeric;
+begin
+    if p_SaleKey is null then
+        raise exception 'A venda nao tem chave.';
+    end if;
+    call POST_INVOICE_HEADER(p_AccountID, p_ContactName, p_UserID, p_Note, p_JobID, p_WhID,
+                             p_InvoiceTypeID, p_SaleKey);
+    select h.ID into v_id from Header h where h.SaleKey = p_SaleKey;
+    if v_id is null then
+        -- the header took the sale without keeping its key: nothing can follow it
+        raise exception 'O factura nao esta sair...!' using errcode = 'TB008';
+    end if;
+    if coalesce(p_CustomerTaxID, '') <> '' then
+        call SetInvoiceCustomer(v_id, p_CustomerTaxID, p_ContactName);
+    end if;
+    call AppendInvoiceLines(v_id, p_ItemIDs, p_Qtys, p_Prices);
+    call Set_Inv_Total(v_id);
+    select h.Total into v_total from Header h where h.ID = v_id;
+    if coalesce(p_Multicaixa, 0) = 0 then
+        call Append_Invoice_Payment(v_id, 1, 0, 1, v_total);
+    else
+        if p_Multicaixa < v_total then
+            call Append_Invoice_Payment(v_id, 1, 0, 1, v_total - p_Multicaixa);
+        end if;
+        call Append_Invoice_Payment(v_id, 2, p_BankAccountID, 1, p_Multicaixa);
+    end if;
+    return query
+        select v_id, v_total, d.InvoiceDate, d.SystemEntryDate, d.InvoiceNo, d.GrossTotal, d.PreviousHash
+          from DocumentToSign('H', v_id) d;
 end $$;
 
 -- The quantity of an invoice line that credit notes have taken back so far.
@@ -401,9 +495,9 @@ begin
                                  TaxPercentage, TaxCode, TaxType, TaxExemptionCode, CreditsLineID)
         values (v_new, v_line.ItemID, v_qty, v_line.SellingPrice, v_line.OfficePrice, v_line.Cost, v_line.TaxID,
                 v_line.TaxPercentage, v_line.TaxCode, v_line.TaxType, v_line.TaxExemptionCode, v_line.ID);
-        call MoveStock(h.WhID, v_line.ItemID, v_return_direction * v_qty);
     end loop;
 
+    -- numbers the credit note and puts its goods back, in item order
     call Set_Inv_Total(v_new);
 
     -- The money goes back the ways it came, in the sale's order of payments.
@@ -452,16 +546,21 @@ create function Header_MoveStockWithWarehouse() returns trigger
 language plpgsql as $$
 declare
     v_direction smallint;
-    v_line record;
+    v_whs integer[];
+    v_items integer[];
+    v_deltas numeric[];
 begin
     select StockDirection into v_direction from InvoiceType where ID = new.InvoiceTypeID;
     if coalesce(v_direction, 0) = 0 then
         return null;
     end if;
-    for v_line in select ItemID, sum(Qty) as Qty from InvoiceLine where InvoiceID = new.ID group by ItemID loop
-        call MoveStock(old.WhID, v_line.ItemID, -v_direction * v_line.Qty);
-        call MoveStock(new.WhID, v_line.ItemID, v_direction * v_line.Qty);
-    end loop;
+    select array_agg(m.WhID), array_agg(m.ItemID), array_agg(m.Delta) into v_whs, v_items, v_deltas
+      from (select old.WhID as WhID, ItemID, -v_direction * Qty as Delta from InvoiceLine where InvoiceID = new.ID
+            union all
+            select new.WhID, ItemID, v_direction * Qty from InvoiceLine where InvoiceID = new.ID) m;
+    if v_items is not null then
+        call MoveStockInOrder(v_whs, v_items, v_deltas);
+    end if;
     return null;
 end $$;
 

@@ -88,7 +88,7 @@ create function PreviousInvoiceSeal(h Header) returns text
 language sql stable as $$
     select HashCode from Header
      where InvoiceTypeID = h.InvoiceTypeID and coalesce(OriginID, 0) = coalesce(h.OriginID, 0)
-       and SysYear = h.SysYear and SysNumber < h.SysNumber
+       and SysYear = h.SysYear and Series = h.Series and SysNumber < h.SysNumber
        and HashCode is not null and ID <> h.ID
      order by SysNumber desc limit 1
 $$;

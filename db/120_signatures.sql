@@ -36,7 +36,9 @@ begin
     new.Inv_Date_Time := date_trunc('second', clock_timestamp()::timestamp);
     select * into v_previous from Header
      where InvoiceTypeID = new.InvoiceTypeID and coalesce(OriginID, 0) = coalesce(new.OriginID, 0)
-       and SysYear = new.SysYear and SysNumber < new.SysNumber and ID <> new.ID
+       and SysYear = new.SysYear
+       and Series = split_part(split_part(new.CodigoSystema, ' ', 2), '/', 1) -- not generated yet here
+       and SysNumber < new.SysNumber and ID <> new.ID
      order by SysNumber desc limit 1;
     v_problem := IssueMomentProblem(split_part(new.CodigoSystema, '/', 1), new.Inv_Date_Time, v_previous.CodigoSystema,
                                     v_previous.Inv_Date_Time);
@@ -148,7 +150,8 @@ begin
             raise exception 'O documento % ja esta assinado.', h.CodigoSystema;
         end if;
         if h.OriginID is null then
-            perform 1 from DocumentSeries where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
+            perform 1 from DocumentSeries
+             where InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear and Series = h.Series for update;
         else -- a document imported from another installation, in that installation's series
             perform 1 from ImportedSeries
              where OriginID = h.OriginID and InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
@@ -159,7 +162,7 @@ begin
                    coalesce((select x.Hash from Header x
                               where x.InvoiceTypeID = h.InvoiceTypeID and x.SysYear = h.SysYear
                                 and coalesce(x.OriginID, 0) = coalesce(h.OriginID, 0)
-                                and x.SysNumber = h.SysNumber - 1), '')::text;
+                                and x.Series = h.Series and x.SysNumber = h.SysNumber - 1), '')::text;
     elsif p_Kind = 'P' then
         select * into p from Proforma where ID = p_ID;
         if not found or p.CodigoSystema is null then
@@ -217,6 +220,7 @@ begin
     x.ContactName := old.ContactName;
     x.JobID := old.JobID;
     x.WhID := old.WhID;
+    x.Series := old.Series; -- generated after this trigger: not yet in new
     if x is distinct from old then
         raise exception 'O documento % esta assinado: so a data, o nome do cliente, o job e o armazem podem ser corrigidos.',
             old.CodigoSystema using errcode = 'TB006';
@@ -284,7 +288,7 @@ select 'P', p.ID, split_part(p.CodigoSystema, '/', 1), p.SysNumber, p.CodigoSyst
 -- How far each series has numbered ("FT 2026": 17): a series whose last document is missing
 -- ends before its counter.
 create view VwSeriesCounter as
-select t.Prefix || ' ' || s.Year as Series, s.LastNumber
+select t.Prefix || ' ' || s.Series as Series, s.LastNumber
   from DocumentSeries s join InvoiceType t on t.ID = s.InvoiceTypeID
 union all
 select 'PP ' || Year, LastNumber from ProformaSeries

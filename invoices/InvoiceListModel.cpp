@@ -34,7 +34,8 @@ bool InvoiceListModel::Load(const Sql &condition, QString &error)
 bool InvoiceListModel::LoadPage(QString &error)
 {
     Sql q;
-    q << "select * from VwHeader where (" << m_condition << ")";
+    q << "select v.*, (select EInvoiceStatusText(e.Status) from EInvoiceQueue e where e.HeaderID = v.ID) as AgtStatus "
+         "from VwHeader v where (" << m_condition << ")";
     if (m_lastDate.isValid())
         q << " and (Date, ID) > (" << m_lastDate << "::date, " << m_lastId << ")";
     q << " order by Date, ID limit " << PageSize;
@@ -57,7 +58,8 @@ bool InvoiceListModel::LoadPage(QString &error)
                               rs->text(QStringLiteral("ContactName")),
                               rs->text(QStringLiteral("Note")),
                               rs->decimal(QStringLiteral("Total")).toAmountText(),
-                              rs->text(QStringLiteral("UserName"))};
+                              rs->text(QStringLiteral("UserName")),
+                              rs->text(QStringLiteral("AgtStatus"))};
         m_lastDate = date;
         m_lastId = r.id;
         page.append(std::move(r));
@@ -142,7 +144,7 @@ QVariant InvoiceListModel::headerData(int section, Qt::Orientation orientation, 
     static const QStringList headers{
         QStringLiteral("Numero"), QStringLiteral("Data"),    QStringLiteral("Tipo"),    QStringLiteral("CodigoSystema"),
         QStringLiteral("Cliente"), QStringLiteral("Job"),    QStringLiteral("Armazem"), QStringLiteral("Contacto"),
-        QStringLiteral("Nota"),   QStringLiteral("Total"),   QStringLiteral("Operador")};
+        QStringLiteral("Nota"),   QStringLiteral("Total"),   QStringLiteral("Operador"), QStringLiteral("AGT")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return headers.value(section);
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -15,7 +15,9 @@ class InvoiceListModel final : public QAbstractTableModel {
 public:
     enum Column {
         ColNumero, ColData, ColTipo, ColCodigoSystema, ColCliente, ColJob, ColArmazem, ColContacto, ColNota,
-        ColTotal, ColOperador, ColumnCount
+        ColTotal, ColOperador,
+        ColAgt, ///< the document's state with the tax authority: por enviar, enviado, válido, inválido
+        ColumnCount
     };
 
     explicit InvoiceListModel(QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "InvoiceRules.h"
 #include "PostingKey.h"
+#include "PostingRetry.h"
 #include "Recordset.h"
 #include "Transaction.h"
 
@@ -63,12 +64,11 @@ QList<Sql> InvoicePosting::PaymentStatements(const InvoiceDraft &d, qint32 invoi
 
 void InvoicePosting::Post(const InvoiceDraft &draft)
 {
-    const Sql header = HeaderStatement(draft);
+    (void)HeaderStatement(draft);
     // Every identifier is checked before anything is sent.
     (void)LineStatements(draft, 0);
     (void)PaymentStatements(draft, 0);
     m_draft = draft;
-    m_linesSent = false;
     // An invoice that could not be signed is never stored: the key is checked before anything is sent.
     try {
         m_signer = DocumentSigner::fromSettings();
@@ -77,11 +77,30 @@ void InvoicePosting::Post(const InvoiceDraft &draft)
         return;
     }
 
+    // An attempt that lost a race for another workstation's row was rolled back whole: it runs
+    // again under the same key before the operator hears of it.
+    PostingRetry retry;
+    for (;;) {
+        m_retryState.clear();
+        attempt(retry);
+        if (m_retryState.isEmpty())
+            return;
+        if (!retry.again(m_retryState)) {
+            emit Failed(QString::fromUtf8(PostingKeys::BusyMessage));
+            return;
+        }
+    }
+}
+
+void InvoicePosting::attempt(const PostingRetry &retry)
+{
+    m_linesSent = false;
     // The handlers release T; this keeps the object alive until the header's ExecQuery, inside
     // which the whole posting runs, has returned.
     auto owned = std::make_unique<Transaction>();
     Transaction *t = owned.get();
     T = t;
+    retry.prepare(*t);
     connect(t, &Transaction::ReturnIDReceived, this, &InvoicePosting::onReturnIDReceived);
     connect(t, &Transaction::Succeed, this, &InvoicePosting::onSucceed);
     connect(t, &Transaction::Faileur, this, &InvoicePosting::onFaileur);
@@ -90,7 +109,7 @@ void InvoicePosting::Post(const InvoiceDraft &draft)
     m_connecting = false;
     if (!connected)
         return; // Faileur has ended it
-    t->ExecQuery(header, false);
+    t->ExecQuery(HeaderStatement(m_draft), false);
     if (T != t)
         return; // committed or failed on the way
     abandon();
@@ -157,6 +176,12 @@ void InvoicePosting::onFaileur(const QString &description)
         // Nothing was sent; the connection has told the operator why.
         abandon();
         emit Failed(QString());
+        return;
+    }
+    if (!t->ConnectionLost() && PostingRetry::IsRetryable(t->ErrorState())) {
+        // Lost a race for a row (deadlock, lock time-out): Post tries again.
+        m_retryState = t->ErrorState();
+        abandon();
         return;
     }
     // Only the server knows whether a commit whose answer was lost went through: ask it under

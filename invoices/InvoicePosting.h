@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <optional>
 
+class PostingRetry;
 class Transaction;
 
 /// An office invoice ready to post: header, lines and payments as the editor gathered them.
@@ -46,7 +47,8 @@ struct InvoiceDraft {
 /// the payments must pay it (less than half a cent either way counts as paid); then the payments
 /// and the commit. Nothing of the invoice stays unless all of it does; and it is stored once:
 /// the header refuses a key already stored, and a commit whose answer was lost is settled by
-/// asking the server for the key.
+/// asking the server for the key. An attempt that met a deadlock or a lock time-out runs again
+/// under the same key (PostingRetry) before the operator is told.
 ///
 /// Post() returns when the posting has ended, having emitted exactly one of the signals.
 class InvoicePosting final : public QObject {
@@ -79,6 +81,7 @@ signals:
     void Refused(const QString &message);
 
 private:
+    void attempt(const PostingRetry &retry);
     void onReturnIDReceived(qint32 invoiceId);
     void onSucceed();
     void onFaileur(const QString &description);
@@ -88,5 +91,6 @@ private:
     InvoiceDraft m_draft;
     bool m_linesSent = false;
     bool m_connecting = false;
+    QString m_retryState; ///< the attempt lost a race for a row (its SQLSTATE): try again
     std::optional<DocumentSigner> m_signer;
 };

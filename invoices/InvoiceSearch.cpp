@@ -9,6 +9,12 @@ Sql textCondition(const QString &text)
     Sql q;
     q << "(CodigoSystema ilike '%' || " << text << "::text || '%' or ContactName ilike '%' || " << text
       << "::text || '%' or Note ilike '%' || " << text << "::text || '%')";
+    // One or two characters are too short for the trigram indexes: the index of short grams says
+    // which invoices hold them at all (a text none holds is answered without reading the range).
+    if (!text.isEmpty() && text.size() <= 2 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'))
+        && !text.contains(QLatin1Char('\\')))
+        q << " and dbo.ShortGrams(coalesce(CodigoSystema, '') || ' ' || coalesce(ContactName, ''), Note) @> array[lower("
+          << text << "::text)] collate \"C\"";
     return q;
 }
 

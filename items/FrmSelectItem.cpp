@@ -93,6 +93,17 @@ void FrmSelectItem::Showdialog()
     Ui::get().runModal(*this);
 }
 
+Sql FrmSelectItem::PageStatement(qint32 whId, const Sql &found, const QString &afterCode, int limit)
+{
+    Sql q;
+    q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId << " and" << OfferedItem;
+    q << found;
+    if (!afterCode.isEmpty())
+        q << " and Code > " << afterCode;
+    q << " order by Code limit " << limit;
+    return q;
+}
+
 bool FrmSelectItem::Search()
 {
     LV->clear();
@@ -102,16 +113,7 @@ bool FrmSelectItem::Search()
     const qint32 whId = m_whId;
     QString error;
     const bool ok = m_pages->start(
-        [whId, found](const QString &afterCode, int limit) {
-            Sql q;
-            q << "select ID, Code, Name, Price, Cost, IVAPercent from VwWhItem where WhID = " << whId << " and"
-              << OfferedItem;
-            q << found;
-            if (!afterCode.isEmpty())
-                q << " and Code > " << afterCode;
-            q << " order by Code limit " << limit;
-            return q;
-        },
+        [whId, found](const QString &afterCode, int limit) { return PageStatement(whId, found, afterCode, limit); },
         error);
     if (!ok) {
         Ui::get().message(error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sql.h"
+
 #include "Decimal.h"
 
 #include <QDialog>
@@ -40,6 +42,11 @@ signals:
     void SelectComplete(qint32 ItemID, const QString &ItemCode, const QString &ItemName, const QString &ItemPack,
                         const Decimal &ItemPrice, const Decimal &ItemCost, const Decimal &IVAPercent);
     void Cancelar();
+
+public:
+    /// One page of the list: the warehouse's offered items that meet `found` (ItemTextCondition),
+    /// in code order after `afterCode`.
+    [[nodiscard]] static Sql PageStatement(qint32 whId, const Sql &found, const QString &afterCode, int limit);
 
 public slots:
     void reject() override;

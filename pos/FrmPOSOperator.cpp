@@ -604,12 +604,7 @@ void FrmPOSOperator::onBarCodeEnter()
     }
 
     try {
-        Sql q;
-        q << "select ID, Code, Name, Price, IVAPercent, 1000000000 as RestQty from VwWhItem where WhID = "
-          << selectedWarehouse() << " and" << OfferedItem
-          << " and ID in (select ID from Item where Code = "
-          << scanned.itemCode << " union all select ItemID from ItemBarCode where BarCode = " << scanned.itemCode
-          << ")";
+        const Sql q = ScanStatement(selectedWarehouse(), scanned.itemCode);
         std::unique_ptr<Recordset> rs;
         QString err;
         if (!AppContext.Adapter->OpenData(rs, q, err))
@@ -1124,7 +1119,7 @@ bool FrmPOSOperator::PrintReceipt(bool reprint)
     try {
         ReceiptData receipt = m_lastReceipt.receipt;
         receipt.printMark = DocumentPrint::mark(reprint ? std::max(prints, 2) : prints);
-        m_port.write(ReceiptPortBytes(ReceiptText(receipt)));
+        m_port.write(ReceiptPortBytes(ReceiptText(receipt), receipt.qrText));
         return true;
     } catch (const std::exception &e) {
         // The sale is stored whatever the printer does: say so, and how to print it again.
@@ -1177,4 +1172,13 @@ void FrmPOSOperator::Leave()
             return;
     }
     Ui::get().endProgram();
+}
+
+Sql FrmPOSOperator::ScanStatement(qint32 whId, const QString &itemCode)
+{
+    Sql q;
+    q << "select ID, Code, Name, Price, IVAPercent, 1000000000 as RestQty from VwWhItem where WhID = " << whId << " and"
+      << OfferedItem << " and ID in (select ID from Item where Code = " << itemCode
+      << " union all select ItemID from ItemBarCode where BarCode = " << itemCode << ")";
+    return q;
 }

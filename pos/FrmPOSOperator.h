@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sql.h"
+
 #include "Decimal.h"
 #include "Receipt.h"
 #include "ReceiptPort.h"
@@ -40,6 +42,10 @@ public:
     ~FrmPOSOperator() override;
     FrmPOSOperator(const FrmPOSOperator &) = delete;
     FrmPOSOperator &operator=(const FrmPOSOperator &) = delete;
+
+    /// The lookup of a scanned or typed code: the warehouse's offered item with that code or
+    /// barcode.
+    [[nodiscard]] static Sql ScanStatement(qint32 whId, const QString &itemCode);
 
     /// Prepares the screen and shows it maximized (not modal). False when it could not open: the
     /// user has been told why and the screen has closed itself.

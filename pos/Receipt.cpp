@@ -89,7 +89,24 @@ QString PrinterTestText(const QDateTime &now)
     return lines.join(CrLf);
 }
 
-QByteArray ReceiptPortBytes(const QString &text)
+QByteArray EscPosQrCode(const QString &text)
+{
+    const QByteArray data = text.toUtf8().left(7000); // a QR code holds at most 7089 bytes
+    const auto function = [](char fn, const QByteArray &args) {
+        const int n = int(args.size()) + 2;
+        return QByteArray("\x1d\x28\x6b", 3) + char(n & 0xff) + char((n >> 8) & 0xff) + '1' + fn + args;
+    };
+    QByteArray out("\x1b\x61\x01", 3);                 // ESC a 1: centre
+    out += function('A', QByteArray("2\x00", 2));        // 165: model 2
+    out += function('C', QByteArray(1, '\x05'));          // 167: module of 5 dots
+    out += function('E', QByteArray(1, '1'));             // 169: error correction M
+    out += function('P', QByteArray(1, '0') + data);      // 180: store the data
+    out += function('Q', QByteArray(1, '0'));             // 181: print it
+    out += QByteArray("\x1b\x61\x00", 3);               // ESC a 0: left again
+    return out;
+}
+
+QByteArray ReceiptPortBytes(const QString &text, const QString &qrText)
 {
     // A printer left at its default page (PC437 on most) would print "válido n.º" wrongly: the
     // receipt chooses the page its bytes are written in.
@@ -106,5 +123,6 @@ QByteArray ReceiptPortBytes(const QString &text)
         if ((u < 0x20 && c != '\r' && c != '\n') || (u >= 0x7f && u < 0xa0))
             c = '?';
     }
-    return codePage + body + crlf + cut + crlf + drawer + crlf;
+    const QByteArray qr = qrText.isEmpty() ? QByteArray() : EscPosQrCode(qrText) + crlf + crlf + crlf + crlf;
+    return codePage + body + crlf + qr + cut + crlf + drawer + crlf;
 }

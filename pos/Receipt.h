@@ -56,6 +56,7 @@ struct ReceiptData {
     QList<ReceiptPayment> payments;
     QString certificateLine; ///< "ABCD-Processado por programa válido n.º ..."
     QStringList closingLines; ///< the configuration's closing lines
+    QString qrText;          ///< the tax authority's consultation address of the document ("" for none)
     /// "ORIGINAL" on the first print of the document, "2.ª via" on every later one; "" prints none.
     QString printMark;
 };
@@ -73,7 +74,13 @@ struct ReceiptData {
 [[nodiscard]] QString PrinterTestText(const QDateTime &now);
 
 /// What goes down the receipt port: the choice of the printer's code page that matches the bytes
-/// sent (ESC "t" 16, Windows-1252, whose accented letters are Latin-1's), the text, then the
-/// partial cut (ESC "m"), then the cash drawer pulse (ESC "p" 0 25 250), each followed by CR LF.
-/// Characters outside Latin-1, and control characters other than the line breaks, become "?".
-[[nodiscard]] QByteArray ReceiptPortBytes(const QString &text);
+/// sent (ESC "t" 16, Windows-1252, whose accented letters are Latin-1's), the text, then the QR
+/// code of `qrText` when there is one, then the partial cut (ESC "m"), then the cash drawer pulse
+/// (ESC "p" 0 25 250), each followed by CR LF. Characters outside Latin-1, and control characters
+/// other than the line breaks, become "?".
+[[nodiscard]] QByteArray ReceiptPortBytes(const QString &text, const QString &qrText = {});
+
+/// The ESC/POS commands that print `text` (UTF-8 bytes) as a QR code, model 2, error correction
+/// M, centred: GS ( k functions 165, 167, 169, 180 and 181.
+[[nodiscard]] QByteArray EscPosQrCode(const QString &text);
+

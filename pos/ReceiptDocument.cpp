@@ -14,7 +14,8 @@ void LoadReceiptDocument(qint32 invoiceId, ReceiptData &receipt)
     // The buyer as the document was issued to him.
     Recordset h = db.query(Sql() << "select h.CodigoSystema, CertificateLine(h.Hash) as CertificateLine, "
                                     "coalesce(h.CustomerTaxID, 'Consumidor final') as CustomerTaxID, "
-                                    "c.ReceiptFooter from Header h cross join Config c where h.ID = " << invoiceId);
+                                    "c.ReceiptFooter, AgtQrText(h.CodigoSystema) as QrText "
+                                    "from Header h cross join Config c where h.ID = " << invoiceId);
     if (h.recordCount() == 0)
         return;
     h.moveFirst();
@@ -22,6 +23,7 @@ void LoadReceiptDocument(qint32 invoiceId, ReceiptData &receipt)
     receipt.documentNo = h.text(QStringLiteral("CodigoSystema"));
     receipt.customerTaxId = h.text(QStringLiteral("CustomerTaxID"));
     receipt.certificateLine = h.text(QStringLiteral("CertificateLine"));
+    receipt.qrText = h.text(QStringLiteral("QrText"));
     const QString footer = h.text(QStringLiteral("ReceiptFooter"));
     receipt.closingLines = footer.isEmpty() ? DefaultClosingLines() : footer.split(QLatin1Char('\n'));
 

@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "BasMain.h"
 #include "DbError.h"
+#include "PostingRetry.h"
 #include "Recordset.h"
 #include "Transaction.h"
 
@@ -11,14 +12,10 @@
 
 namespace {
 
-/// Another posting held a row this one needed (lock time-out, deadlock): nothing is stored.
-bool isBusyState(const QString &state)
-{
-    return state == QLatin1String("55P03") || state == QLatin1String("40P01");
-}
-
 /// The header refused a key that is already stored.
 constexpr const char *KeyStoredState = "TB001";
+/// The header stored no invoice under the sale's key: nothing of the sale may stay.
+constexpr const char *NoNumberState = "TB008";
 
 QString keyText(const QUuid &key) { return key.toString(QUuid::WithoutBraces); }
 
@@ -69,100 +66,79 @@ PostingResult SalePosting::post(const Sale &sale)
         }
     }
 
-    // The posting's own object: the handlers release T, this keeps it alive until the header's
-    // ExecQuery, inside which the whole posting runs, has returned.
-    auto owned = std::make_unique<Transaction>();
-    Transaction *t = owned.get();
-    T = t;
-    connect(t, &Transaction::ReturnIDReceived, this, &SalePosting::onReturnIDReceived);
-    connect(t, &Transaction::Succeed, this, &SalePosting::onSucceed);
-    connect(t, &Transaction::Faileur, this, &SalePosting::onFaileur);
-    try {
-        Sql header;
-        header << "call POST_INVOICE_HEADER(" << sale.accountId << ", " << sale.client << ", "
-               << sale.userId << ", " << sale.reference << ", 1, " << sale.warehouseId << ", 1, "
-               << keyText(sale.key) << "::uuid)";
+    // A posting that lost a race for a row another till held was rolled back whole: it runs
+    // again under the same key before the cashier hears of it.
+    PostingRetry retry;
+    for (;;) {
+        m_retryState.clear();
+        m_result = {};
+        m_finished = false;
+        auto owned = std::make_unique<Transaction>();
+        Transaction *t = owned.get();
+        T = t;
+        retry.prepare(*t);
+        connect(t, &Transaction::Succeed, this, &SalePosting::onSucceed);
+        connect(t, &Transaction::Faileur, this, &SalePosting::onFaileur);
         if (!t->Connect()) {
             // Connect has shown why; nothing was sent.
             m_result.message.clear();
             return m_result;
         }
-        t->ExecQuery(header, false);
-        if (!m_finished) {
-            // The server took the header without announcing an invoice number: the lines cannot
-            // follow, so nothing of the sale may stay.
-            T = nullptr;
-            t->RollBackAll();
-            refuse(QStringLiteral("O factura nao esta sair...!"), true);
-        }
-    } catch (const std::exception &e) {
-        T = nullptr;
-        t->RollBackAll();
-        refuse(ErrorText(e), false);
+        attempt(*t);
+        if (m_retryState.isEmpty() || !retry.again(m_retryState))
+            break;
     }
     return m_result;
 }
 
-void SalePosting::onReturnIDReceived(qint32 LngReturnID)
+void SalePosting::attempt(Transaction &t)
 {
-    Transaction *t = T;
-    if (!t)
-        return;
     const Sale &sale = *m_sale;
-    if (!sale.customerTaxId.isEmpty()) {
-        // The buyer who gave his taxpayer number is the invoice's client, by the name typed.
-        t->ExecQuery(Sql() << "call SetInvoiceCustomer(" << LngReturnID << ", " << sale.customerTaxId << ", " << sale.client
-                           << ")",
-                     false);
-        if (T != t)
-            return;
-    }
+    QList<qint32> items;
+    QList<Decimal> qtys;
+    QList<Decimal> prices;
     for (const SaleLine &line : sale.lines) {
-        Sql q;
-        q << "call APPEND_INVOICE_LINE(" << LngReturnID << ", " << line.itemId << ", " << line.qty << ", "
-          << line.price << ")";
-        t->ExecQuery(q, false);
-        if (T != t)
-            return;
+        items << line.itemId;
+        qtys << line.qty;
+        prices << line.price;
     }
-    t->ExecQuery(Sql() << "call Set_Inv_Total(" << LngReturnID << ")", false);
-    if (T != t)
-        return;
+    try {
+        // The whole cart in one call: header, lines, total and number, stock, payments; it
+        // answers with what the signature covers.
+        Sql post;
+        post << "select * from PostSale(" << sale.accountId << ", " << sale.client << ", " << sale.userId << ", "
+             << sale.reference << ", 1, " << sale.warehouseId << ", 1, " << keyText(sale.key) << "::uuid, "
+             << sale.customerTaxId << ", " << SqlArray(items) << "::integer[], " << SqlArray(qtys) << "::numeric[], "
+             << SqlArray(prices) << "::numeric[], " << sale.multicaixa << ", " << m_bankAccount << ")";
+        Recordset rs = t.Query(post);
+        rs.moveFirst();
+        const qint32 invoiceId = toInt32(rs.number(QStringLiteral("ID")));
 
-    // The payments follow the total the server stored, which must be the total the cashier
-    // showed the customer: one figure, or no sale.
-    Recordset rs = t->Query(Sql() << "select Total from Header where ID = " << LngReturnID);
-    rs.moveFirst();
-    const Decimal stored = rs.decimal(QStringLiteral("Total"));
-    if (stored != sale.total) {
-        T = nullptr;
-        t->RollBackAll();
-        refuse(QStringLiteral("O total calculado pelo servidor (%1 Kz) nao e o total do ecra (%2 Kz). "
-                              "A venda nao foi registada.")
-                   .arg(stored.toAmountText(), sale.total.toAmountText()),
-               true);
-        return;
-    }
-    m_result.storedTotal = stored;
-
-    QList<Sql> payments;
-    if (sale.multicaixa.isZero()) {
-        payments << (Sql() << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, " << stored << ")");
-    } else {
-        if (sale.multicaixa < stored)
-            payments << (Sql() << "call Append_Invoice_Payment(" << LngReturnID << ", 1, 0, 1, "
-                               << (stored - sale.multicaixa) << ")");
-        payments << (Sql() << "call Append_Invoice_Payment(" << LngReturnID << ", 2, " << m_bankAccount << ", 1, "
-                           << sale.multicaixa << ")");
-    }
-    for (const Sql &p : payments) {
-        t->ExecQuery(p, false);
-        if (T != t)
+        // The payments followed the total the server stored, which must be the total the
+        // cashier showed the customer: one figure, or no sale.
+        const Decimal stored = rs.decimal(QStringLiteral("Total"));
+        if (stored != sale.total) {
+            T = nullptr;
+            t.RollBackAll();
+            refuse(QStringLiteral("O total calculado pelo servidor (%1 Kz) nao e o total do ecra (%2 Kz). "
+                                  "A venda nao foi registada.")
+                       .arg(stored.toAmountText(), sale.total.toAmountText()),
+                   true);
             return;
+        }
+        m_result.storedTotal = stored;
+        m_result.invoiceId = invoiceId;
+        // The signature and the commit in one round trip: the series stays taken the shortest time.
+        t.CommitWith(m_signer->signatureStatement(DocumentSigner::Kind::Invoice, invoiceId, rs));
+    } catch (const DbError &) {
+        // The transaction has rolled back and reported it through Faileur.
+    } catch (const std::exception &e) {
+        if (T == &t) {
+            T = nullptr;
+            t.RollBackAll();
+            refuse(ErrorText(e), false);
+        }
     }
-    if (!m_signer->signDocument(*t, DocumentSigner::Kind::Invoice, LngReturnID) || T != t)
-        return;
-    t->CommitAll();
 }
 
 void SalePosting::onSucceed()
@@ -170,7 +146,6 @@ void SalePosting::onSucceed()
     if (!T)
         return;
     m_result.outcome = PostingResult::Outcome::Stored;
-    m_result.invoiceId = T->ReturnID();
     m_result.message.clear();
     T = nullptr;
     m_finished = true;
@@ -194,11 +169,19 @@ void SalePosting::onFaileur(const QString &StrErrDescripion)
     }
     m_result.outcome = PostingResult::Outcome::Refused;
     m_result.warning = false;
+    m_result.invoiceId = 0;
+    if (state == QLatin1String(NoNumberState)) {
+        m_result.message = StrErrDescripion;
+        m_result.warning = true;
+        return;
+    }
+    if (!lost && PostingRetry::IsRetryable(state))
+        m_retryState = state; // told only when no attempt within the budget gets through
     // The server's own text when it refused the sale; a broken link's text is libpq's, in English.
     if (lost)
         m_result.message = QString::fromUtf8(LostMessage);
     else
-        m_result.message = isBusyState(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
+        m_result.message = PostingRetry::IsRetryable(state) ? QString::fromUtf8(BusyMessage) : StrErrDescripion;
 }
 
 void SalePosting::refuse(const QString &message, bool warning)

@@ -47,9 +47,12 @@ struct PostingResult {
     bool warning = false; ///< Refused by a rule of the till (warning icon) rather than a failure (critical)
 };
 
-/// Posts a sale as an invoice in one server transaction: header (with the sale's key), lines,
-/// total, then the payments computed from the total the server stored, then the commit. No
-/// device is written and no person is waited for while the transaction is open.
+/// Posts a sale as an invoice in one server transaction: one call (PostSale) stores the header
+/// (with the sale's key), the lines, the total and number, the stock and the payments of the
+/// stored total, and answers with what the signature covers; the signature and the commit
+/// follow. No device is written and no person is waited for while the transaction is open. An
+/// attempt that lost a race for another till's row (deadlock, lock time-out) runs again under
+/// the same key (PostingRetry) before the cashier is told.
 ///
 /// A sale is stored once or not at all: the header refuses a key that is already stored, and a
 /// commit that goes unanswered is settled by asking the server for the key (SaleKeyInvoice),
@@ -76,7 +79,7 @@ public:
     static const char *const UnknownMessage;
 
 private:
-    void onReturnIDReceived(qint32 LngReturnID);
+    void attempt(Transaction &t);
     void onSucceed();
     void onFaileur(const QString &StrErrDescripion);
     void refuse(const QString &message, bool warning);
@@ -87,4 +90,5 @@ private:
     Transaction *T = nullptr;
     PostingResult m_result;
     bool m_finished = false;
+    QString m_retryState; ///< the last attempt lost a race for a row (its SQLSTATE): try again
 };

@@ -8,6 +8,7 @@
 #include "PostingKey.h"
 #include "Recordset.h"
 #include "Sql.h"
+#include "PostingRetry.h"
 #include "Transaction.h"
 
 #include <optional>
@@ -71,21 +72,10 @@ Decimal ProformaStore::itemRate(qint32 itemId)
     return rs.decimal(QStringLiteral("Rate"));
 }
 
-qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error, bool *unknown)
+qint32 ProformaStore::insertOnce(Transaction &t, const ProformaDocument &doc, const QDate &date,
+                                 const DocumentSigner &signerRef, QString &error, bool *unknown)
 {
-    if (unknown)
-        *unknown = false;
-    // A proforma that could not be signed is never stored: the key is checked before anything is sent.
-    std::optional<DocumentSigner> signer;
-    try {
-        signer = DocumentSigner::fromSettings();
-    } catch (const SigningError &e) {
-        error = e.message();
-        return 0;
-    }
-    Transaction t;
-    if (!t.Connect())
-        return finish(t, false, error), 0;
+    const DocumentSigner *signer = &signerRef;
     qint32 id = 0;
     try {
         Sql header;
@@ -135,6 +125,33 @@ qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QSt
         t.RollBackAll();
         error = e.message();
         return 0;
+    }
+}
+
+qint32 ProformaStore::Insert(const ProformaDocument &doc, const QDate &date, QString &error, bool *unknown)
+{
+    if (unknown)
+        *unknown = false;
+    // A proforma that could not be signed is never stored: the key is checked before anything is sent.
+    std::optional<DocumentSigner> signer;
+    try {
+        signer = DocumentSigner::fromSettings();
+    } catch (const SigningError &e) {
+        error = e.message();
+        return 0;
+    }
+    // An attempt that lost a race for another workstation's row (the series) was rolled back
+    // whole: it runs again, under the same key, before the operator hears of it.
+    PostingRetry retry;
+    for (;;) {
+        Transaction t;
+        retry.prepare(t);
+        if (!t.Connect())
+            return finish(t, false, error), 0;
+        const qint32 id = insertOnce(t, doc, date, *signer, error, unknown);
+        if (id != 0 || !t.InError() || !retry.again(t))
+            return id;
+        error.clear();
     }
 }
 

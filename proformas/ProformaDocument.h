@@ -9,6 +9,9 @@
 #include <QUuid>
 #include <optional>
 
+class DocumentSigner;
+class Transaction;
+
 /// One line of a proforma: an item with a quantity, a unit price before IVA and the item's IVA
 /// rate, as an invoice would charge it.
 struct ProformaLine {
@@ -60,4 +63,9 @@ public:
     /// stays as the client received it. The new proforma's number, or 0 with `error` set.
     [[nodiscard]] static qint32 Update(qint32 proformaId, const ProformaDocument &doc, const QDate &date, QString &error,
                                        bool *unknown = nullptr);
+
+private:
+    /// One attempt of Insert on the open transaction `t`.
+    static qint32 insertOnce(Transaction &t, const ProformaDocument &doc, const QDate &date,
+                             const DocumentSigner &signer, QString &error, bool *unknown);
 };

@@ -41,6 +41,45 @@ bool encode(zint_symbol *s, int symbology, const QByteArray &data, float height,
 
 } // namespace
 
+void EncodeQrCode(RenderedItem &item, const QString &value, const QRectF &target)
+{
+    item.barcodeType = QStringLiteral("qr");
+    Symbol s(ZBarcode_Create());
+    if (!s) {
+        item.barcodeError = QStringLiteral("out of memory");
+        return;
+    }
+    const QByteArray data = value.toUtf8();
+    // Version 4 as the tax authority asks; an address too long for it takes the smallest version
+    // that holds it rather than no code at all.
+    int rc = ZINT_ERROR;
+    for (const int version : {4, 0}) {
+        ZBarcode_Clear(s.get());
+        s->symbology = BARCODE_QRCODE;
+        s->input_mode = DATA_MODE; // the UTF-8 bytes as they are
+        s->option_1 = 2;           // error correction M
+        s->option_2 = version;
+        rc = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
+        if (rc < ZINT_ERROR)
+            break;
+    }
+    if (rc < ZINT_ERROR)
+        rc = ZBarcode_Buffer_Vector(s.get(), 0);
+    if (rc >= ZINT_ERROR || !s->vector) {
+        item.barcodeError = QString::fromLatin1(s->errtxt);
+        return;
+    }
+    // Square modules in the largest square that fits the space, centred.
+    const zint_vector *vec = s->vector;
+    const double side = std::min(target.width(), target.height());
+    const double scale = side / std::max(vec->width, vec->height);
+    const double left = target.x() + (target.width() - vec->width * scale) / 2;
+    const double top = target.y() + (target.height() - vec->height * scale) / 2;
+    for (const zint_vector_rect *r = vec->rectangles; r; r = r->next)
+        if (r->colour <= 0 || r->colour == 7)
+            item.bars.append(QRectF(left + r->x * scale, top + r->y * scale, r->width * scale, r->height * scale));
+}
+
 int Ean13CheckDigit(const QString &twelveDigits)
 {
     int sum = 0;
@@ -61,6 +100,10 @@ void EncodeBarcode(RenderedItem &item, const QString &type, const QString &value
     if (v.isEmpty()) {
         item.barcodeType = type;
         item.barcodeError = QStringLiteral("no value");
+        return;
+    }
+    if (type == QLatin1String("qr")) {
+        EncodeQrCode(item, v, target);
         return;
     }
     const bool ean = type == QLatin1String("ean13") || (type == QLatin1String("auto") && isValidEan13(v));

@@ -241,9 +241,10 @@ ReportElement element(const XmlNode &raw, const Styles &styles)
         e.rect = rect(n);
         e.text = parseText(n, n.attr("value", n.text.trimmed()));
         e.barcodeType = n.attr("type", QStringLiteral("auto")).toLower();
-        static const QStringList types = {QStringLiteral("auto"), QStringLiteral("ean13"), QStringLiteral("code128")};
+        static const QStringList types = {QStringLiteral("auto"), QStringLiteral("ean13"), QStringLiteral("code128"),
+                                          QStringLiteral("qr")};
         if (!types.contains(e.barcodeType))
-            fail(n, QStringLiteral("type=\"%1\" must be ean13, code128 or auto.").arg(e.barcodeType));
+            fail(n, QStringLiteral("type=\"%1\" must be ean13, code128, qr or auto.").arg(e.barcodeType));
         e.barcodeText = flag(n, "show-text", true);
         e.fontFamily = n.attr("font", QStringLiteral("DejaVu Sans"));
     } else {

@@ -154,7 +154,7 @@ SaftAudit SaftReader::read(const ConnectionParams &params, const QDate &from, co
             "r.CodigoSystema as Corrects, h.CreditKind, h.CreditReason, u.Name as UserName "
             "from Header h join InvoiceType t on t.ID = h.InvoiceTypeID join Account a on a.ID = h.AccountID "
             "left join Header r on r.ID = h.ReversesID left join \"user\" u on u.ID = h.UserID where"
-         << inPeriod(from, to) << "order by t.Prefix, coalesce(h.OriginID, 0), h.SysYear, h.SysNumber, h.ID";
+         << inPeriod(from, to) << "order by t.Prefix, coalesce(h.OriginID, 0), h.SysYear, h.Series, h.SysNumber, h.ID";
     Recordset rs = fetch(db, docs);
     QHash<int, int> byId; // Header.ID -> position in a.documents
     Customers customers(a.customers);

@@ -7,6 +7,7 @@
 #include "FrmSelectItem_B.h"
 #include "Recordset.h"
 #include "PostingKey.h"
+#include "PostingRetry.h"
 #include "Transaction.h"
 #include "Ui.h"
 
@@ -184,18 +185,25 @@ void FrmIBTOrderEditor::CmdSave_Click()
     }
 
     try {
-        T = std::make_unique<Transaction>();
-        m_saved = false;
-        connect(T.get(), &Transaction::ReturnIDReceived, this, &FrmIBTOrderEditor::sendLines);
-        connect(T.get(), &Transaction::Succeed, this, [this] {
-            m_recordId = T->ReturnID();
-            m_saved = true;
-        });
-        Sql header;
-        header << "call ConfirmIBTOrder(" << m_recordId << "," << CboTo->currentData().toInt() << "," << note << ")";
-        const bool connected = T->Connect(); // when it fails, it has said why
-        if (connected)
-            T->ExecQuery(header, false);
+        // An attempt that lost a race for another workstation's row was rolled back whole: it
+        // runs again, under the same key, before the operator hears of it.
+        PostingRetry retry;
+        bool connected = false;
+        do {
+            T = std::make_unique<Transaction>();
+            retry.prepare(*T);
+            m_saved = false;
+            connect(T.get(), &Transaction::ReturnIDReceived, this, &FrmIBTOrderEditor::sendLines);
+            connect(T.get(), &Transaction::Succeed, this, [this] {
+                m_recordId = T->ReturnID();
+                m_saved = true;
+            });
+            Sql header;
+            header << "call ConfirmIBTOrder(" << m_recordId << "," << CboTo->currentData().toInt() << "," << note << ")";
+            connected = T->Connect(); // when it fails, it has said why
+            if (connected)
+                T->ExecQuery(header, false);
+        } while (connected && T->InError() && retry.again(*T));
         if (T->InError() || !m_saved) {
             // The header, a line or the commit failed: nothing of the order changed, unless a
             // commit whose answer was lost went through, which only the server can say.

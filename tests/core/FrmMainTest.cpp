@@ -160,7 +160,8 @@ TEST_F(FrmMainTest, HasTheToolbarAndMenusOfTheShop)
     EXPECT_EQ(captions(frm->MnuReport), (QStringList{"Relatorio de venda", "Relatorio de gastos",
                                                       "Relatorio de recebemento das facturas", "-", "Reports Manager"}));
     EXPECT_EQ(captions(frm->MnuTools),
-              (QStringList{"Configuraca", "seguranca", "-", "POS Printer definition", "-", "Diaria"}));
+              (QStringList{"Configuraca", "seguranca", "-", "POS Printer definition", "-", "Diaria", "-",
+                           "Facturação electrónica (AGT)", "Documentos por registar na AGT"}));
     EXPECT_EQ(captions(frm->MnuWindows), (QStringList{"Cascade", "Tile horizontally", "Tile vertically"}));
     EXPECT_EQ(captions(frm->MnuInvoiceViewOption),
               (QStringList{"Correct client name", "Re-Imprimir o factura", "-", "Alterar data", "Alterar job",

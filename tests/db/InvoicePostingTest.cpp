@@ -4,6 +4,9 @@
 #include "TestDatabase.h"
 
 #include <QDate>
+#include <QUuid>
+#include <latch>
+#include <thread>
 
 namespace {
 constexpr int Wh = 1;
@@ -315,4 +318,105 @@ TEST_F(InvoicePostingTest, ReportViewsCountSalesAndReturns)
     EXPECT_EQ(ex.text("User"), QStringLiteral("Caixa"));
     EXPECT_FALSE(ex.text("HashCode").isEmpty());
     EXPECT_EQ(ex.text("Sys_Code"), headerField(id, "CodigoSystema").toString());
+}
+
+TEST_F(InvoicePostingTest, TwoCartsWithTheSameItemsInOppositeOrdersPostedAtOnceAreBothStored)
+{
+    // Two tills sell the same three items, one in the opposite order of the other, line by line
+    // and interleaved: each has sent its first line before the other sends its last.
+    const QList<int> items = {1, 51, 401};
+    const double before[] = {stock(1), stock(51), stock(401)};
+    const ConnectionParams params = adapter().connectionParams();
+    std::latch firstLinesSent(2);
+    std::latch linesSent(2);
+    QString errors[2];
+    int invoices[2] = {0, 0};
+    auto till = [&](int n, QList<int> cart) {
+        bool first = false;
+        bool all = false;
+        try {
+            PgConnection cn(params);
+            cn.exec("set lock_timeout = '10s'");
+            cn.exec("begin");
+            cn.setCollectNotices(true);
+            cn.exec(callOf("POST_INVOICE_HEADER", {Client, QStringLiteral("CLIENTE DE CAIXA"), Cashier,
+                                                   QStringLiteral("till %1").arg(n), 1, Wh, 1}));
+            const int id = Transaction::ParseReturnID(cn.takeNotices().value(0));
+            cn.exec(callOf("APPEND_INVOICE_LINE", {id, cart[0], 1, 100}));
+            first = true;
+            firstLinesSent.arrive_and_wait();
+            for (qsizetype i = 1; i < cart.size(); ++i)
+                cn.exec(callOf("APPEND_INVOICE_LINE", {id, cart[i], 1, 100}));
+            all = true;
+            linesSent.arrive_and_wait();
+            cn.exec(callOf("Set_Inv_Total", {id}));
+            cn.exec("commit");
+            invoices[n] = id;
+        } catch (const std::exception &e) {
+            errors[n] = QString::fromUtf8(e.what());
+            if (!first)
+                firstLinesSent.count_down();
+            if (!all)
+                linesSent.count_down();
+        }
+    };
+    QList<int> reversed(items.rbegin(), items.rend());
+    std::thread a(till, 0, items);
+    std::thread b(till, 1, reversed);
+    a.join();
+    b.join();
+    EXPECT_EQ(errors[0], QString());
+    EXPECT_EQ(errors[1], QString());
+    ASSERT_GT(invoices[0], 0);
+    ASSERT_GT(invoices[1], 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(stock(items[i]), before[i] - 2) << "item " << items[i];
+    Sql stored;
+    stored << "select count(*) from Header where CodigoSystema is not null and ID in (" << invoices[0] << ", "
+           << invoices[1] << ")";
+    EXPECT_EQ(scalar(stored).toInt(), 2);
+}
+
+TEST_F(InvoicePostingTest, TheTillsOneCallStoresWhatTheLineByLinePostingStores)
+{
+    // The same cart, posted line by line and in one call (the sale key, the lines, the payments
+    // of a mixed tender): the same lines, figures, total and stock.
+    const QList<Line> cart = {{401, 1.2345, 5000}, {1, 2, 90}, {51, 1, 250}, {1, 1, 90}};
+    const double before[] = {stock(1), stock(51), stock(401)};
+    const int byLine = postSale(cart);
+    ASSERT_GT(byLine, 0);
+
+    const Decimal total = screenTotal(cart);
+    const QString bank = scalar("select min(ID) from BankAccounts").toString();
+    Recordset rs = query(Sql() << "select * from PostSale(" << Client << ", 'CLIENTE DE CAIXA', " << Cashier
+                               << ", 'x', 1, " << Wh << ", 1, " << QUuid::createUuid().toString(QUuid::WithoutBraces)
+                               << "::uuid, '', '{401,1,51,1}'::integer[], '{1.2345,2,1,1}'::numeric[],"
+                                  " '{5000,90,250,90}'::numeric[], 1000, "
+                               << bank.toInt() << ")");
+    ASSERT_EQ(rs.recordCount(), 1);
+    rs.moveFirst();
+    const int oneCall = rs.value("ID").toInt();
+    EXPECT_EQ(rs.decimal("Total"), total);
+    EXPECT_EQ(rs.text("InvoiceNo"), headerField(oneCall, "CodigoSystema").toString());
+    EXPECT_EQ(rs.text("PreviousHash"), QString()) << "the line-by-line sale was never signed";
+
+    Sql lines = Sql::text(QStringLiteral("select string_agg(concat_ws('|', ItemID, Qty, SellingPrice, TaxPercentage, LineNet,"
+                                         " TaxAmount, LineTotal), ';' order by ID) from InvoiceLine where InvoiceID = "));
+    EXPECT_EQ(scalar(Sql(lines) << byLine).toString(), scalar(Sql(lines) << oneCall).toString());
+    EXPECT_EQ(headerField(oneCall, "Total").toString(), headerField(byLine, "Total").toString());
+    EXPECT_DOUBLE_EQ(stock(1), before[0] - 6);
+    EXPECT_DOUBLE_EQ(stock(51), before[1] - 2);
+    EXPECT_NEAR(stock(401), before[2] - 2 * 1.2345, 1e-9);
+
+    // the Multicaixa amount to the bank account, the rest of the stored total in cash
+    Recordset pay = query(Sql() << "select PaymentTypeID, DebitorID, Amount from InvoicePayments where InvoiceID = "
+                                << oneCall << " order by ID");
+    ASSERT_EQ(pay.recordCount(), 2);
+    pay.moveFirst();
+    EXPECT_EQ(pay.value("PaymentTypeID").toInt(), 1);
+    EXPECT_EQ(pay.decimal("Amount"), total - Decimal::fromVariant(1000));
+    pay.moveNext();
+    EXPECT_EQ(pay.value("PaymentTypeID").toInt(), 2);
+    EXPECT_EQ(pay.value("DebitorID").toInt(), bank.toInt());
+    EXPECT_EQ(pay.decimal("Amount"), Decimal::fromVariant(1000));
 }

@@ -1,6 +1,7 @@
 #include "FrmInvoiceEdit.h"
 #include "FrmInvoiceView.h"
 #include "InvoiceListModel.h"
+#include "InvoiceSearch.h"
 #include "InvoiceTest.h"
 
 #include <QCheckBox>
@@ -208,3 +209,28 @@ TEST_F(InvoiceViewTest, ANewInvoiceIsListedOnceWhenTheLaterPagesBringIt)
 }
 
 } // namespace
+
+TEST_F(InvoiceViewTest, OneOrTwoTypedCharactersFindWhatTheTextItselfFinds)
+{
+    // The short-gram probe only narrows the search: it never loses an invoice the text matches,
+    // in any case, across code, client and description, and with or without a number yet.
+    exec("insert into Header (ID, Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, WhID, JobID, Total)"
+         " values (5990, current_date, 1, 11, 'Conceição', 1, 'Entrega ÀS 9', 1, 1, 10)");
+    for (const char *typed : {"h", "HO", "o'", "'", " m", "ç", "ÇÃ", "às", "FT", "t ", "9", "x", "zq"}) {
+        const QString text = QString::fromUtf8(typed);
+        for (bool from : {true, false}) {
+            InvoiceFilter f{from, AppContext.BusinessDate.addDays(-30), from, AppContext.BusinessDate, text};
+            if (IsNumericSearch(text))
+                continue;
+            Sql probed;
+            probed << "select count(*) from VwHeader where " << InvoiceFilterCondition(f);
+            Sql plain;
+            plain << "select count(*) from VwHeader where (CodigoSystema ilike '%' || " << text
+                  << "::text || '%' or ContactName ilike '%' || " << text << "::text || '%' or Note ilike '%' || " << text
+                  << "::text || '%')";
+            if (from)
+                plain << " and Date between " << f.from << " and " << f.to;
+            EXPECT_EQ(scalar(probed).toInt(), scalar(plain).toInt()) << typed;
+        }
+    }
+}

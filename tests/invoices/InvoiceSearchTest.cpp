@@ -27,6 +27,12 @@ TEST(InvoiceSearch, EightStatementShapesByTheTwoDateBoxesAndANumericText)
         {false, true, "", text(1) + QStringLiteral(" and Date <= $4"), {"", "", "", to}},
         {false, false, "125", QStringLiteral("ID = $1"), {}},
         {false, false, "12a", text(1), {"12a", "12a", "12a"}},
+        // one or two characters: the index of short grams is asked first
+        {true, true, "jo", QStringLiteral("Date between $1 and $2 and ") + text(3)
+                               + QStringLiteral(" and dbo.ShortGrams(coalesce(CodigoSystema, '') || ' ' || "
+                                                "coalesce(ContactName, ''), Note) @> array[lower($6::text)] collate \"C\""),
+         {from, to, "jo", "jo", "jo", "jo"}},
+        {true, true, "%", QStringLiteral("Date between $1 and $2 and ") + text(3), {from, to, "%", "%", "%"}},
     };
     for (const auto &c : cases) {
         InvoiceFilter f{c.de, from, c.ate, to, QString::fromUtf8(c.typed)};

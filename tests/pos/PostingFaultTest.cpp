@@ -3,10 +3,12 @@
 // at all, and the till is ready again within a few seconds.
 #include "PosTest.h"
 #include "ReceiptPort.h"
+#include "PostingRetry.h"
 #include "SalePosting.h"
 #include "Transaction.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -124,7 +126,8 @@ TEST_F(PostingFaultTest, ATillWaitsOnlyAFewSecondsForAnotherTillsPostingThenSell
     QElapsedTimer clock;
     clock.start();
     tender(s, QStringLiteral("1500"));
-    EXPECT_LT(clock.elapsed(), Transaction::LockTimeoutMs + 5000);
+    EXPECT_GE(clock.elapsed(), Transaction::LockTimeoutMs) << "it tried again before telling the cashier";
+    EXPECT_LT(clock.elapsed(), PostingRetry::BudgetMs + 2000);
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QString::fromUtf8(SalePosting::BusyMessage), Ui::Icon::Error, {}}}));
     EXPECT_EQ(newInvoices(), 0);
     EXPECT_EQ(cart(s)->topLevelItemCount(), 1) << "the cart stays to be tendered again";
@@ -370,3 +373,73 @@ TEST_F(PostingFaultTest, NumberBoxesRefuseWhatIsNotANumberWhereItIsTyped)
 }
 
 } // namespace
+
+TEST_F(PostingFaultTest, ASaleThatWaitedTooLongForAnotherTillIsTriedAgainUnderItsKeyWithoutAWord)
+{
+    // Another till holds the series a little longer than one lock wait.
+    auto other = std::make_unique<PgConnection>(adapter().connectionParams());
+    other->exec("begin");
+    other->exec("call POST_INVOICE_HEADER(10, 'OUTRA CAIXA', 2, 'x', 1, 1, 1)");
+    const int otherId = other->exec("select max(ID) from Header").text(0, 0).toInt();
+    other->exec(Sql() << "call Set_Inv_Total(" << otherId << ")");
+
+    PostingRetry::counters().reset();
+    FrmPOSOperator *s = saleOf1500();
+    std::thread finisher([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Transaction::LockTimeoutMs + 1000));
+        other->exec("commit");
+    });
+    tender(s, QStringLiteral("1500"));
+    finisher.join();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(invoicesWithKeys(), 1);
+    EXPECT_EQ(cart(s)->topLevelItemCount(), 0);
+    EXPECT_GE(PostingRetry::counters().lockTimeouts.load(), 1);
+    EXPECT_GE(PostingRetry::counters().retries.load(), 1);
+}
+
+TEST_F(PostingFaultTest, TwoTillsSellingTheSameItemsInOppositeOrdersStoreEverySale)
+{
+    // Carts of the same bestsellers, one till's in the opposite order of the other's, posted at
+    // the same moments: every sale is stored and no cashier is told anything.
+    Recordset rs = query("select ID, Price from VwWhItem where WhID = 1 and Enabled = 1 and Price > 0 and IVAPercent = 0"
+                         " and Price = round(Price, 2) order by ID limit 12");
+    ASSERT_EQ(rs.recordCount(), 12);
+    Sale forward;
+    forward.accountId = AppContext.DefAccountID;
+    forward.client = QStringLiteral("CLIENTE DE CAIXA");
+    forward.userId = 2;
+    forward.reference = QStringLiteral("ordem");
+    forward.warehouseId = 1;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        SaleLine line;
+        line.itemId = rs.value("ID").toInt();
+        line.qty = Decimal::fromVariant(1);
+        line.price = rs.decimal("Price");
+        line.amount = line.price;
+        forward.lines << line;
+        forward.total += line.amount;
+    }
+    Sale backward = forward;
+    std::reverse(backward.lines.begin(), backward.lines.end());
+
+    constexpr int SalesEach = 15;
+    PostingRetry::counters().reset();
+    std::atomic<int> stored{0};
+    auto till = [&stored](Sale sale) {
+        for (int i = 0; i < SalesEach; ++i) {
+            sale.key = QUuid::createUuid();
+            SalePosting posting;
+            if (posting.post(sale).outcome == PostingResult::Outcome::Stored)
+                ++stored;
+        }
+    };
+    std::thread a(till, forward);
+    std::thread b(till, backward);
+    a.join();
+    b.join();
+    EXPECT_EQ(stored.load(), 2 * SalesEach);
+    EXPECT_EQ(invoicesWithKeys(), 2 * SalesEach);
+    EXPECT_EQ(PostingRetry::counters().deadlocks.load(), 0) << "the stock rows are taken in one order";
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+}

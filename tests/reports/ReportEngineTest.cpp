@@ -164,7 +164,7 @@ TEST(ReportTemplate, RefusesBrokenTemplatesWithTheLineAndTheReason)
         {"<report><query name='SQL'/><query name='sql'/></report>", "exists already"},
         {"<report><connection name='DB' password='x'/></report>", "only a name and a description"},
         {"<report><data><header height='5'/></data></report>", "<detail> is missing"},
-        {"<report><band height='5'><barcode type='qr' width='5' height='5' value='1'/></band></report>", "ean13, code128"},
+        {"<report><band height='5'><barcode type='pdf417' width='5' height='5' value='1'/></band></report>", "ean13, code128, qr"},
     };
     for (const auto &c : cases) {
         try {

@@ -46,9 +46,38 @@ struct TillLedger {
     QList<Tender> tenders;
     QStringList violations;
     int refused = 0;
+    int refusedOther = 0; ///< of those, refused for a reason other than a broken link or server
+    QString firstOther;
     int unknown = 0;
     int settledStored = 0;
+
+    /// Counts a refusal told with `text`.
+    void countRefusal(const QString &text);
 };
+
+/// The texts of a posting refused because the link or the server broke: what the faults cause.
+bool IsFaultMessage(const QString &text)
+{
+    static const QStringList known = {
+        QString::fromUtf8(SalePosting::LostMessage),
+        QString::fromUtf8(SalePosting::UnknownMessage),
+        QString::fromUtf8(Transaction::NoServerMessage),
+        QStringLiteral("Noa pode definir conta bancaria de multicaixa."),
+        QString::fromUtf8(PostingKeys::LostMessage),
+        QString::fromUtf8(PostingKeys::UnknownMessage),
+    };
+    return known.contains(text);
+}
+
+void TillLedger::countRefusal(const QString &text)
+{
+    ++refused;
+    if (!IsFaultMessage(text)) {
+        ++refusedOther;
+        if (firstOther.isEmpty())
+            firstOther = text;
+    }
+}
 
 /// What a cashier may be told when a posting fails: the till's own texts, all Portuguese.
 bool IsTillFailureMessage(const QString &text)
@@ -210,7 +239,7 @@ private:
                 return true;
             case PostingResult::Outcome::Refused:
                 t.state = Tender::State::NotStored;
-                ++ledger.refused;
+                ledger.countRefusal(m_shown.value(0).first);
                 if (m_shown.size() != 1 || !IsTillFailureMessage(m_shown[0].first))
                     violation(QStringLiteral("a sale not stored was told as %1").arg(Describe(m_shown)));
                 break;
@@ -290,7 +319,7 @@ private:
                 return true;
             case PostingOutcome::State::Refused:
                 t.state = Tender::State::NotStored;
-                ++ledger.refused;
+                ledger.countRefusal(m_shown.value(0).first);
                 if (m_shown.size() != 1 || !IsTillFailureMessage(m_shown[0].first))
                     violation(QStringLiteral("an invoice not stored was told as %1").arg(Describe(m_shown)));
                 break;
@@ -500,7 +529,11 @@ private:
 
 QString TillRunReport::summary() const
 {
-    return QStringLiteral("sales stored: %1\ntenders: %2 (refused %3, unanswered commits %4, of which found stored %5)\n"
+    QString other = QStringLiteral("refused for other reasons than the faults: %1").arg(refusedOther);
+    if (!firstOtherRefusal.isEmpty())
+        other += QStringLiteral(" (first: %1)").arg(firstOtherRefusal);
+    return other + QLatin1Char('\n')
+           + QStringLiteral("sales stored: %1\ntenders: %2 (refused %3, unanswered commits %4, of which found stored %5)\n"
                           "faults injected: %6 (%7 terminations ending %8 sessions, %9 during a commit; %10 restarts)\n"
                           "time: %11 s\nthroughput: %12 sales/s\ninvariants: %13")
         .arg(salesStored)
@@ -598,6 +631,9 @@ TillRunReport TillDriver::run(const TillRunOptions &options)
         report.violations << t->ledger.violations;
         report.tenders += int(t->ledger.tenders.size());
         report.refused += t->ledger.refused;
+        report.refusedOther += t->ledger.refusedOther;
+        if (report.firstOtherRefusal.isEmpty())
+            report.firstOtherRefusal = t->ledger.firstOther;
         report.unknown += t->ledger.unknown;
         report.settledStored += t->ledger.settledStored;
     }

@@ -24,6 +24,8 @@ struct TillRunReport {
     int salesStored = 0;     ///< carts stored, one invoice each
     int tenders = 0;         ///< postings tried, every retry counted
     int refused = 0;         ///< postings known not stored, told to the cashier
+    int refusedOther = 0;    ///< of those, refused for a reason other than the injected faults (goal 0)
+    QString firstOtherRefusal;
     int unknown = 0;         ///< commits that went unanswered
     int settledStored = 0;   ///< of those, found stored when the till asked
     int terminations = 0;
