@@ -77,6 +77,31 @@ Param toParam(const QVariant &v)
     return p;
 }
 
+/// A statement's bound values as libpq's parallel arrays (they point into `params`).
+struct BoundParams {
+    std::vector<Param> params;
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+
+    explicit BoundParams(const Sql &sql)
+    {
+        params.reserve(size_t(sql.values().size()));
+        for (const QVariant &v : sql.values())
+            params.push_back(toParam(v));
+        for (const Param &p : params) {
+            values.push_back(p.null ? nullptr : p.data.data());
+            lengths.push_back(int(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+            types.push_back(p.binary ? ByteaOid : 0);
+        }
+    }
+    BoundParams(const BoundParams &) = delete;
+    BoundParams &operator=(const BoundParams &) = delete;
+    int count() const { return int(params.size()); }
+};
+
 } // namespace
 
 QString ConnectionParams::describe() const
@@ -228,22 +253,9 @@ PgResult PgConnection::run(const Sql &sql, bool single)
     if (!single) {
         raw = PQexec(m_conn, text.constData());
     } else {
-        std::vector<Param> params;
-        params.reserve(size_t(sql.values().size()));
-        for (const QVariant &v : sql.values())
-            params.push_back(toParam(v));
-        std::vector<const char *> values;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        std::vector<Oid> types;
-        for (const Param &p : params) {
-            values.push_back(p.null ? nullptr : p.data.data());
-            lengths.push_back(int(p.data.size()));
-            formats.push_back(p.binary ? 1 : 0);
-            types.push_back(p.binary ? ByteaOid : 0);
-        }
-        raw = PQexecParams(m_conn, text.constData(), int(params.size()), types.data(), values.data(),
-                           lengths.data(), formats.data(), 0);
+        const BoundParams bound(sql);
+        raw = PQexecParams(m_conn, text.constData(), bound.count(), bound.types.data(), bound.values.data(),
+                           bound.lengths.data(), bound.formats.data(), 0);
     }
     PgResult result(raw);
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
@@ -270,22 +282,9 @@ std::vector<PgResult> PgConnection::execPipeline(const QList<Sql> &batch)
     bool sent = true;
     for (const Sql &sql : batch) {
         const QByteArray text = sql.statement().toUtf8();
-        std::vector<Param> params;
-        params.reserve(size_t(sql.values().size()));
-        for (const QVariant &v : sql.values())
-            params.push_back(toParam(v));
-        std::vector<const char *> values;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        std::vector<Oid> types;
-        for (const Param &p : params) {
-            values.push_back(p.null ? nullptr : p.data.data());
-            lengths.push_back(int(p.data.size()));
-            formats.push_back(p.binary ? 1 : 0);
-            types.push_back(p.binary ? ByteaOid : 0);
-        }
-        if (PQsendQueryParams(m_conn, text.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
-                              formats.data(), 0)
+        const BoundParams bound(sql);
+        if (PQsendQueryParams(m_conn, text.constData(), bound.count(), bound.types.data(), bound.values.data(),
+                              bound.lengths.data(), bound.formats.data(), 0)
             != 1) {
             sent = false;
             break;
