@@ -432,39 +432,55 @@ begin
           from Tmp_Refresh_Change;
 end $$;
 
--- Merges what RefreshFindChanges found for the items above p_After, p_Rows of them (all when
--- Null): new rows are added, rows that differ take the office's values, and every price that
--- changes is recorded for the changed-prices list. Stock rows are taken in key order, as the
--- tills take them. Returns the last item of the range (Null when nothing was left) and what
--- changed.
-create function RefreshItemStep(p_After integer, p_Rows integer)
-returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer)
+-- Merges what RefreshFindChanges found for the items above p_After (up to p_Until, when
+-- given): new rows are added, rows that differ take the office's values, and every price that
+-- changes is recorded for the changed-prices list. A step takes p_Rows items, or up to p_NewRows
+-- (Null: p_Rows) when every one of them is new: a till waits only for live rows that a step
+-- changes (it cannot sell an item that is not there yet), so a step that only adds may be much
+-- longer. Steps over ranges apart may run at once in sessions of their own: they share no row
+-- (RefreshCodeMoves moved every code beforehand). Stock rows are taken in key order, as the
+-- tills take them. Returns the last item of the range (Null when nothing was left), what
+-- changed, and how many live rows the step held (items and stock rows changed).
+create function RefreshItemStep(p_After integer, p_Rows integer, p_NewRows integer default null,
+                                p_Until integer default null)
+returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer, Held integer)
 language plpgsql as $$
 declare
     v_after integer := coalesce(p_After, -2147483648);
+    v_until integer := coalesce(p_Until, 2147483647);
     v_upto integer;
     v_added integer;
     v_changed integer;
     v_disabled integer;
     v_prices integer;
     v_rows integer;
+    v_held integer;
 begin
     perform set_config('lock_timeout', '2s', true);
     if p_Rows is null then
-        select max(ItemID) into v_upto from Tmp_Refresh_Change where ItemID > v_after;
-    else
+        select max(ItemID) into v_upto from Tmp_Refresh_Change where ItemID > v_after and ItemID <= v_until;
+    elsif coalesce(p_NewRows, p_Rows) <= p_Rows then
         select max(ItemID) into v_upto
-          from (select distinct ItemID from Tmp_Refresh_Change where ItemID > v_after order by ItemID limit p_Rows) x;
+          from (select distinct ItemID from Tmp_Refresh_Change where ItemID > v_after and ItemID <= v_until
+                 order by ItemID limit p_Rows) x;
+    else
+        -- the longest run of items that is either p_Rows long or new throughout
+        select max(ItemID) into v_upto
+          from (select ItemID, row_number() over w as n, count(*) filter (where Live) over w as Live
+                  from (select ItemID, bool_or(not New) as Live from Tmp_Refresh_Change
+                         where ItemID > v_after and ItemID <= v_until group by ItemID order by ItemID limit p_NewRows) x
+                window w as (order by ItemID rows unbounded preceding)) y
+         where n <= p_Rows or Live = 0;
     end if;
     if v_upto is null then
-        return query select null::integer, 0, 0, 0, 0;
+        return query select null::integer, 0, 0, 0, 0, 0;
         return;
     end if;
 
     -- (each statement names the range on every side, so that each is read by its index)
     select count(*) filter (where WhID is null and New), count(*) filter (where WhID is null and not New),
-           count(*) filter (where Disables), count(*) filter (where WhID is not null)
-      into v_added, v_changed, v_disabled, v_rows
+           count(*) filter (where Disables), count(*) filter (where WhID is not null), count(*) filter (where not New)
+      into v_added, v_changed, v_disabled, v_rows, v_held
       from Tmp_Refresh_Change
      where ItemID > v_after and ItemID <= v_upto;
     if v_changed > 0 then
@@ -518,7 +534,7 @@ begin
         on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
     end if;
 
-    return query select v_upto, v_added, v_changed, v_disabled, v_prices;
+    return query select v_upto, v_added, v_changed, v_disabled, v_prices, v_held;
 end $$;
 
 -- The barcodes: for every item the office lists (or names a barcode of), the office's barcodes
@@ -644,33 +660,6 @@ create table ImportedSeries (
     LastDate date not null,
     primary key (OriginID, InvoiceTypeID, Year)
 );
-
--- The next number of an origin's series for a document of p_Date; refuses a date before the
--- series' last one.
-create function NextImportedCode(p_OriginID integer, p_InvoiceTypeID integer, p_Date date,
-                                 out SysYear smallint, out SysNumber integer, out CodigoSystema text)
-language plpgsql as $$
-declare
-    v_prefix text;
-    v_last date;
-begin
-    select Prefix into v_prefix from InvoiceType where ID = p_InvoiceTypeID;
-    if not found then
-        raise exception 'Tipo de factura % noa existe.', p_InvoiceTypeID;
-    end if;
-    SysYear := extract(year from p_Date)::smallint;
-    select LastDate into v_last from ImportedSeries
-     where OriginID = p_OriginID and InvoiceTypeID = p_InvoiceTypeID and Year = SysYear for update;
-    if v_last > p_Date then
-        raise exception 'Um documento do dia % viria depois de um do dia % na serie %: importe os ficheiros pela ordem dos dias.',
-            to_char(p_Date, 'DD/MM/YYYY'), to_char(v_last, 'DD/MM/YYYY'), v_prefix || ' I' || p_OriginID || '-' || SysYear;
-    end if;
-    insert into ImportedSeries as s (OriginID, InvoiceTypeID, Year, LastNumber, LastDate)
-    values (p_OriginID, p_InvoiceTypeID, SysYear, 1, p_Date)
-    on conflict (OriginID, InvoiceTypeID, Year) do update set LastNumber = s.LastNumber + 1, LastDate = p_Date
-    returning LastNumber into SysNumber;
-    CodigoSystema := v_prefix || ' I' || p_OriginID || '-' || SysYear || '/' || SysNumber;
-end $$;
 
 -- Checks the staged file and lists what it brings that this shop has not imported yet, in
 -- temporary tables of the transaction: import_docs (one row per new origin document, Seq in
@@ -994,9 +983,9 @@ begin
     foreach v in array array[
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
         'function RefreshCodeMoves()',
-        'function RefreshFindChanges()', 'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'function RefreshFindChanges()', 'function RefreshItemStep(integer, integer, integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
-        'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
+        'procedure SetOfficeServerOption(text, text)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
         'function ImportSignStep(integer, text, text, integer)',
         'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',

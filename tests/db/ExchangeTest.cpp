@@ -272,6 +272,34 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
     EXPECT_EQ(scalar("select md5(string_agg(xmin::text, ',' order by ID)) from Item").toString(), items);
 }
 
+TEST_F(ExchangeTest, AStepThatOnlyAddsMayBeLongerAndRangesApartStopWhereTheyAreTold)
+{
+    // item 2's new price (a live row a till may want), then ten new items
+    exec("call CreateRefreshTmpTables(0, null)");
+    exec("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, Enabled) "
+         "select g, 'NV' || g, 'NOVO ' || g, 2, 1, 1 from generate_series(1001, 1010) g");
+    exec("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) "
+         "select 1, g, 3, 1, 2 from generate_series(1001, 1010) g "
+         "union all select 1, 2, Qty, Cost, Price + 20 from Wh_Item where WhID = 1 and ItemID = 2");
+    exec("call RefreshCheck()");
+    exec("call RefreshReferences()");
+    exec("select * from RefreshCodeMoves()");
+    exec("select * from RefreshFindChanges()");
+    const auto step = [&](const QVariant &after, int rows, int newRows, const QVariant &until) {
+        Sql q;
+        q << "select coalesce(Last::text, '-') || ':' || Added || '/' || Prices || '/' || Held from RefreshItemStep("
+          << after << "::integer, " << rows << ", " << newRows << ", " << until << "::integer)";
+        return scalar(q).toString();
+    };
+    // one item when the run holds a live row; the new ones together, up to where the range ends
+    EXPECT_EQ(step(QVariant(), 1, 100, 1005), QStringLiteral("2:0/1/1"));
+    EXPECT_EQ(step(2, 1, 100, 1005), QStringLiteral("1005:5/0/0"));
+    EXPECT_EQ(step(1005, 1, 3, QVariant()), QStringLiteral("1008:3/0/0"));
+    EXPECT_EQ(step(1008, 1, 100, QVariant()), QStringLiteral("1010:2/0/0"));
+    EXPECT_EQ(step(1010, 1, 100, QVariant()), QStringLiteral("-:0/0/0"));
+    EXPECT_EQ(scalar("select count(*) from VwWhItem where WhID = 1 and Code like 'NV%'").toInt(), 10);
+}
+
 TEST_F(ExchangeTest, ImportingKnowsEachDocumentByItsOriginAndNumbersItInTheOriginsSeries)
 {
     const QDateTime day(QDate::currentDate().addDays(-5), QTime(0, 0));
