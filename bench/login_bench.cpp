@@ -1,6 +1,8 @@
-// A login among a hundred operators: the match in the last row, and a refusal that has to check
-// every row. Each check is an Argon2id verification, so these figures follow the hash limits in
-// BasSecurity.h.
+// A login among a hundred operators, with the hash limits of BasSecurity.h (Argon2id, 19 MiB,
+// two passes): the operator's lookup key finds the one row whose hash is checked, so a match
+// costs one verification and a refusal none. For comparison, one verification alone, and a
+// refusal in a shop whose hundred codes all predate the lookup key and its stronger hash (every
+// one of those is checked until its operator has logged in once).
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BasSecurity.h"
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sodium.h>
 
 namespace {
 
@@ -27,13 +30,31 @@ public:
     [[noreturn]] void endProgram() override { std::abort(); }
 };
 
-void addOperators()
+/// A code as the program made it before the lookup key: Argon2id at 2 MiB and three passes.
+QString codeFromBefore(const QString &pass)
 {
+    const QByteArray bytes = pass.toUtf8();
+    char out[crypto_pwhash_argon2id_STRBYTES];
+    if (sodium_init() < 0 || crypto_pwhash_argon2id_str(out, bytes.constData(), quint64(bytes.size()), 3, 2 * 1024 * 1024) != 0)
+        throw std::runtime_error("no memory for the hash");
+    return QString::fromLatin1(out);
+}
+
+/// A hundred operators, their passwords set as "Reset password" sets them (with the lookup key)
+/// or, `keyed` false, as before the shop had a lookup key (with the weaker hash of then). Made once per kind: hashing a hundred
+/// passwords takes seconds.
+void addOperators(bool keyed)
+{
+    static int made = -1;
+    if (made == int(keyed))
+        return;
+    made = int(keyed);
     QList<Sql> batch{R"(delete from "user")"};
     for (int id = 1; id <= Operators; ++id) {
         const QString pass = id == Operators ? QStringLiteral("last") : QStringLiteral("op%1").arg(id);
-        batch << (Sql() << R"(insert into "user" (ID, Name, Pass, Enabled) values ()" << id << ", "
-                        << QStringLiteral("Operador %1").arg(id) << ", " << EncodePassword(pass) << ", 1)");
+        batch << (Sql() << R"(insert into "user" (ID, Name, Pass, PassKey, Enabled) values ()" << id << ", "
+                        << QStringLiteral("Operador %1").arg(id) << ", " << (keyed ? EncodePassword(pass) : codeFromBefore(pass)) << ", "
+                        << (keyed ? QVariant(PasswordLookupKey(pass)) : QVariant()) << ", 1)");
     }
     QString err;
     qint32 affected = 0;
@@ -43,19 +64,30 @@ void addOperators()
 
 void LoginMatchInLastRow(benchmark::State &state)
 {
+    addOperators(true);
     for (auto _ : state)
         if (!LogIn(QStringLiteral("last")))
             state.SkipWithError("the last operator did not log in");
 }
 BENCHMARK(LoginMatchInLastRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void LoginRefusedAfterEveryRow(benchmark::State &state)
+void LoginRefused(benchmark::State &state)
 {
+    addOperators(true);
     for (auto _ : state)
         if (LogIn(QStringLiteral("nobody")))
             state.SkipWithError("an unknown password logged in");
 }
-BENCHMARK(LoginRefusedAfterEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoginRefused)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LoginRefusedWithCodesFromBeforeTheKey(benchmark::State &state)
+{
+    addOperators(false);
+    for (auto _ : state)
+        if (LogIn(QStringLiteral("nobody")))
+            state.SkipWithError("an unknown password logged in");
+}
+BENCHMARK(LoginRefusedWithCodesFromBeforeTheKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void VerifyOnePassword(benchmark::State &state)
 {
@@ -73,7 +105,6 @@ int main(int argc, char **argv)
     SilentUi ui;
     Ui::install(&ui);
     BenchDatabase db(false);
-    addOperators();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

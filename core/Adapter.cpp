@@ -20,6 +20,14 @@ ConnectionParams Adapter::connectionParams() const
     return p;
 }
 
+ConnectionParams Adapter::reportConnectionParams() const
+{
+    ConnectionParams p = connectionParams();
+    p.user = Settings::reportUser();
+    p.password = Settings::reportPassword(m_password);
+    return p;
+}
+
 void Adapter::remember(const ConnectionParams &params)
 {
     QMutexLocker lock(&m_mutex);

@@ -48,6 +48,10 @@ public:
     // For code that prefers exceptions to out-parameters (report engine, tools).
     /// The connection the next call would make.
     [[nodiscard]] ConnectionParams connectionParams() const;
+    /// The same server and database under the login report templates run as (settings
+    /// Database/ReportUser and Database/ReportPassword, else this adapter's password): a login
+    /// that may only read what reports read.
+    [[nodiscard]] ConnectionParams reportConnectionParams() const;
     /// @throw DbError
     [[nodiscard]] Recordset query(const Sql &sql);
     /// @throw DbError

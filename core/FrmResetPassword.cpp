@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+const QString PasswordInUse = QStringLiteral("Another operator already uses this password.\r\nPlease choose a different one.");
+} // namespace
+
 FrmResetPassword::FrmResetPassword(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -57,7 +61,25 @@ void FrmResetPassword::CmdOK_Click()
         return;
     }
     const qsizetype length = Txt1->text().trimmed().size();
+    if (length > 0) {
+        // A password the login box cannot take would lock the operator out.
+        if (const QString refusal = PasswordTypingRefusal(Txt1->text()); !refusal.isEmpty()) {
+            Ui::get().message(refusal, Ui::Icon::Warning);
+            return;
+        }
+    }
     if (length >= MinLength) {
+        // The login knows an operator by the password alone: a password two operators hold
+        // would log one of them in as the other.
+        try {
+            if (PasswordTaken(*AppContext.Adapter, Txt1->text(), m_userId)) {
+                Ui::get().message(PasswordInUse, Ui::Icon::Warning);
+                return;
+            }
+        } catch (const std::exception &e) {
+            Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+            return;
+        }
         setPassword();
     } else if (length > 0) {
         Ui::get().message(QStringLiteral("The password length can not be less than 6 digit."), Ui::Icon::Warning);
@@ -72,11 +94,21 @@ void FrmResetPassword::setPassword()
     qint32 affected = 0;
     bool done = false;
     try {
+        const QString lookupKey = PasswordLookupKey(Txt1->text());
         Sql q;
-        q << R"(update "user" set Pass = )" << EncodePassword(Txt1->text()) << " where ID = " << m_userId;
+        q << R"(update "user" set Pass = )" << EncodePassword(Txt1->text()) << ", PassKey = "
+          << (lookupKey.isEmpty() ? QVariant() : QVariant(lookupKey)) << " where ID = " << m_userId;
         done = AppContext.Adapter->Exec(q, err, affected, true, 30);
+    } catch (const LoginKeyError &e) {
+        Ui::get().message(ErrorText(e), Ui::Icon::Warning);
+        return;
     } catch (const std::exception &) {
         done = false;
+    }
+    if (!done && err.contains(QLatin1String("passkey"), Qt::CaseInsensitive)) {
+        // Another workstation gave the same password to someone else a moment ago.
+        Ui::get().message(PasswordInUse, Ui::Icon::Warning);
+        return;
     }
     if (!done) {
         Ui::get().message(QStringLiteral("Operaion failed."), Ui::Icon::Warning);

@@ -56,6 +56,17 @@ QString unknownPassword()
     return QString::fromLatin1(secret.toBase64());
 }
 
+/// A lookup key no password can have (32 random bytes, in the form of one): the login then
+/// never has to check the hash of a new operator's unknown password.
+QString unusedLookupKey()
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("The password library could not start.");
+    QByteArray bytes(32, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    return QString::fromLatin1(bytes.toHex());
+}
+
 } // namespace
 
 FrmSecurity::FrmSecurity(QWidget *parent)
@@ -455,10 +466,10 @@ void FrmSecurity::CmdInsert_Click()
     qint32 id = 0;
     try {
         Sql q;
-        q << R"(insert into "user" (Name, Pass, IsCaixer, IsAdmin, Enabled, CanAddNewtem, CanEditItemInfo,)"
+        q << R"(insert into "user" (Name, Pass, PassKey, IsCaixer, IsAdmin, Enabled, CanAddNewtem, CanEditItemInfo,)"
              " CanEditItemPrice, CanEditInvoicePrice, UnlimitedDiscount, CanConfigure, CanConfirmOfficeInvoice,"
              " CanMakeExpense, CanMakeInvoice, ViewSalesFromDateToDate, CanAddNewAccount, CanMakePurchase)"
-             " values (" << name << ", " << EncodePassword(unknownPassword())
+             " values (" << name << ", " << EncodePassword(unknownPassword()) << ", " << unusedLookupKey()
           << ", 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) returning ID";
         Recordset rs = AppContext.Adapter->query(q);
         rs.moveFirst();

@@ -8,6 +8,7 @@
 #include "FrmIP.h"
 #include "FrmMain.h"
 #include "LoadConfig.h"
+#include "LoginThrottle.h"
 #include "MainCommands.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace {
 
@@ -201,6 +203,7 @@ void FrmStartUp::connectTo(int index)
         if (!reachable) {
             Ui::get().message(QStringLiteral("The access to the server is not available.\r\n") + err,
                               Ui::Icon::Warning);
+            m_connected = false;
             txtPass->setEnabled(false);
             return;
         }
@@ -208,8 +211,8 @@ void FrmStartUp::connectTo(int index)
         registerOfficeServer();
         if (!LoadConfig())
             Ui::get().endProgram();
-        txtPass->setEnabled(true);
-        txtPass->setFocus();
+        m_connected = true;
+        enablePasswordBox();
     } catch (const std::exception &e) {
         Ui::get().message(ErrorText(e), Ui::Icon::Warning);
     }
@@ -258,9 +261,25 @@ void FrmStartUp::Login()
     if (pass.trimmed().isEmpty())
         return;
 
-    AppContext.LocalIP = LocalIPAddress();
-    if (!LogIn(pass))
+    LoginThrottle throttle;
+    if (const int wait = throttle.secondsToWait(WorkstationNow()); wait > 0) {
+        Ui::get().message(QStringLiteral("Demasiadas tentativas falhadas.\r\nTente de novo dentro de %1 segundos.").arg(wait),
+                          Ui::Icon::Warning, SecurityTitle());
+        enablePasswordBox();
         return;
+    }
+
+    AppContext.LocalIP = LocalIPAddress();
+    const LogInOutcome outcome = LogInOperator(pass);
+    if (outcome != LogInOutcome::LoggedIn) {
+        // A server or key that cannot be read is no guess at a password.
+        if (outcome != LogInOutcome::Unavailable) {
+            throttle.recordFailure(WorkstationNow());
+            enablePasswordBox();
+        }
+        return;
+    }
+    throttle.recordSuccess();
 
     const bool toSaleScreen = AppContext.UserID != 1 && AppContext.IsCaixer;
     if (toSaleScreen && !MainCommands::IsRegistered(QString::fromLatin1(MainCommands::POSOperator))) {
@@ -288,6 +307,19 @@ void FrmStartUp::Login()
         main->Showdialog();
     }
     close();
+}
+
+void FrmStartUp::enablePasswordBox()
+{
+    const int wait = LoginThrottle().secondsToWait(WorkstationNow());
+    txtPass->setEnabled(m_connected && wait == 0);
+    if (txtPass->isEnabled()) {
+        txtPass->setFocus();
+        return;
+    }
+    // After failed logins the box takes no password until the wait is over.
+    if (m_connected)
+        QTimer::singleShot(wait * 1000, this, &FrmStartUp::enablePasswordBox);
 }
 
 void FrmStartUp::EditServerAddress()

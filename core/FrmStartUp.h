@@ -46,8 +46,12 @@ private:
     void connectTo(int index);
     void prepareDatabase();
     void registerOfficeServer();
+    /// Enables the password box once a server is connected and no wait after failed logins is
+    /// running; otherwise enables it when the wait is over.
+    void enablePasswordBox();
 
     QList<RouteEntry> m_entries;
+    bool m_connected = false;
 };
 
 /// The workstation's own address: its first IPv4 address that is not the loopback one

@@ -12,6 +12,10 @@
 
 void Main()
 {
+    // The settings file holds the database and exchange passwords: the workstation's own
+    // account alone may read it, also when an older version made it readable by everyone.
+    Settings::SecureSettingsFile();
+
     QFile officeIp(ProgramFile(QStringLiteral("OfficeIP.txt")));
     QString office;
     if (officeIp.open(QIODevice::ReadOnly)) {

@@ -156,6 +156,8 @@ qint64 PgResult::affectedRows() const
     return *n ? QByteArray(n).toLongLong() : 0;
 }
 
+QString PgResult::commandTag() const { return m_res ? QString::fromLatin1(PQcmdStatus(m_res)) : QString(); }
+
 PgConnection::PgConnection(const ConnectionParams &params) : m_params(params)
 {
     const QByteArray host = params.host.toUtf8();
@@ -259,9 +261,28 @@ PgResult PgConnection::run(const Sql &sql, bool single)
     }
     PgResult result(raw);
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+        // No caller streams data in or out of the server; a COPY that reached it (a stored text,
+        // a report template) is ended before anything else runs on the session.
+        endCopy(status);
+        throw DbError(QStringLiteral("COPY cannot run here."));
+    }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         throwError(raw);
     return result;
+}
+
+void PgConnection::endCopy(int status)
+{
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+        PQputCopyEnd(m_conn, "refused");
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+        char *row = nullptr;
+        while (PQgetCopyData(m_conn, &row, 0) > 0)
+            PQfreemem(row);
+    }
+    while (PGresult *rest = PQgetResult(m_conn))
+        PQclear(rest);
 }
 
 void PgConnection::execAll(const QList<Sql> &batch)

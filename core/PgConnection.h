@@ -49,6 +49,8 @@ public:
     [[nodiscard]] QString text(int row, int col) const;
     /// Number of rows an INSERT/UPDATE/DELETE touched.
     [[nodiscard]] qint64 affectedRows() const;
+    /// The server's tag of the statement that made this result ("SELECT 3", "UPDATE 1", "SET").
+    [[nodiscard]] QString commandTag() const;
 
 private:
     pg_result *m_res = nullptr;
@@ -89,6 +91,8 @@ public:
 private:
     static void noticeReceiver(void *self, const pg_result *res);
     PgResult run(const Sql &sql, bool single);
+    /// Ends a COPY the server started, so that the session is usable again.
+    void endCopy(int status);
     [[noreturn]] void throwError(const pg_result *res) const;
 
     ConnectionParams m_params;

@@ -14,6 +14,37 @@ begin
                    case when v_has then 'set' else 'add' end, p_Name, p_Value);
 end $$;
 
+-- Over the network the office link is encrypted: sslmode at least "require" (verify-ca or
+-- verify-full, set by an administrator, stay as they are), and the login is SCRAM bound to that
+-- channel, so that a host that OfficeIP.txt names by mistake or malice cannot ask for the
+-- reader's password in the clear. On the loopback nothing can be overheard, and what an earlier
+-- address asked for goes back to libpq's defaults ("prefer").
+create procedure SetOfficeLinkTls(p_Host text)
+language plpgsql as $$
+declare
+    v_mode text := (select substr(o, 9) from pg_foreign_server s, unnest(s.srvoptions) o
+                     where s.srvname = 'office_svr' and o like 'sslmode=%');
+    v_binding text := (select substr(o, 17) from pg_foreign_server s, unnest(s.srvoptions) o
+                        where s.srvname = 'office_svr' and o like 'channel\_binding=%');
+    v_loopback boolean := lower(p_Host) in ('localhost', '::1', '[::1]') or p_Host ~ '^127\.';
+begin
+    if not v_loopback then
+        if coalesce(v_mode, '') not in ('require', 'verify-ca', 'verify-full') then
+            call SetOfficeServerOption('sslmode', 'require');
+        end if;
+        if v_binding is distinct from 'require' then
+            call SetOfficeServerOption('channel_binding', 'require');
+        end if;
+    else
+        if v_mode = 'require' then
+            call SetOfficeServerOption('sslmode', 'prefer');
+        end if;
+        if v_binding = 'require' then
+            call SetOfficeServerOption('channel_binding', 'prefer');
+        end if;
+    end if;
+end $$;
+
 -- Points the foreign server at the head office: the address as "host" or "host:port" (blanks
 -- and line breaks around it are ignored; a Windows "\instance" suffix is dropped) and the
 -- database Config.HeadOffice_DB_Name when it is set. The user mapping's credentials are set at
@@ -37,6 +68,7 @@ begin
         raise exception 'O endereco do escritorio "%" nao e valido.', p_Address;
     end if;
     call SetOfficeServerOption('host', v_host);
+    call SetOfficeLinkTls(v_host);
     if v_port is not null then
         call SetOfficeServerOption('port', v_port);
     end if;
@@ -1020,9 +1052,29 @@ begin
     loop
         execute format('grant usage, select, update on sequence %s to %I', pg_get_serial_sequence(v, 'id'), p_Role);
     end loop;
+    -- one import at a time (the import's advisory lock; not every login may take one)
+    for v in select p.oid::regprocedure::text from pg_proc p
+              where p.pronamespace = 'pg_catalog'::regnamespace and p.proname like 'pg\_%advisory%'
+    loop
+        execute format('grant execute on function %s to %I', v, p_Role);
+    end loop;
+    -- the schemas, and the import's temporary tables (a shop database grants them to no login
+    -- by default)
+    execute format('grant usage on schema public to %I', p_Role);
+    execute format('grant temporary on database %I to %I', current_database(), p_Role);
     -- the items' search index computes its grams as the merge writes items
     execute format('grant usage on schema dbo to %I', p_Role);
     execute format('grant execute on function dbo.ShortGrams(text, text), dbo.ShortGramsOneByOne(text, text) to %I', p_Role);
     execute format('grant usage on schema office to %I', p_Role);
     execute format('grant select on all tables in schema office to %I', p_Role);
+    -- what the import's posting calls (totals, the seal, the signature's chain) and the
+    -- extensions' functions the merge's comparisons call (citext's equality), which a shop
+    -- database grants to no login by default: only those that run with the caller's rights, so
+    -- they can do no more than the tables above allow
+    for v in select case p.prokind when 'p' then 'procedure ' else 'function ' end || p.oid::regprocedure::text
+               from pg_proc p
+              where p.pronamespace = 'public'::regnamespace and not p.prosecdef and p.prokind in ('f', 'a', 'w', 'p')
+    loop
+        execute format('grant execute on %s to %I', v, p_Role);
+    end loop;
 end $$;

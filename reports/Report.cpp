@@ -5,7 +5,7 @@
 #include "ReportError.h"
 #include "ReportLayout.h"
 #include "ReportOutput.h"
-#include "ConnectionPool.h"
+#include "PgConnection.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -118,42 +118,39 @@ void Report::setData(const QString &queryName, ReportDataset data)
 
 namespace {
 
-/// One server session for all of a report's queries, inside a read-only transaction with one
-/// snapshot: a template can read the shop's data but never change it. Each query is sent as a
-/// single statement, so "select 1; update ..." is refused whole, and a statement that ends the
-/// transaction ("commit", "rollback") stops the report before anything else runs.
-class ReadOnlySession {
+/// The session a report's queries run on: a connection of its own, logged in as the reports'
+/// login (which may only read what reports read, db/privileges.sql), in one read-only
+/// transaction with one snapshot, and closed when the report has its data, so that nothing a
+/// template does outlives the report or reaches another workstation's session. Each query is sent
+/// as a single statement ("select 1; update ..." is refused whole) and must come back as rows of
+/// a SELECT: anything else (a SET, a COMMIT, a DO, a CALL, a COPY...) stops the report before
+/// its next statement runs.
+class ReportSession {
 public:
-    explicit ReadOnlySession(Adapter &adapter) : m_conn(*adapter.pool(), adapter.connectionParams())
+    explicit ReportSession(Adapter &adapter) : m_conn(std::make_unique<PgConnection>(adapter.reportConnectionParams()))
     {
         m_conn->execSingle(Sql::text(QStringLiteral("begin transaction isolation level repeatable read, read only")));
         // Take the snapshot now: from here on the transaction can no longer be made writable.
         m_conn->execSingle(Sql::text(QStringLiteral("select 1")));
     }
-    ~ReadOnlySession()
-    {
-        try {
-            if (m_conn->inTransaction())
-                m_conn->execSingle(Sql::text(QStringLiteral("rollback")));
-        } catch (...) {
-            // the pool closes a session it cannot clean
-        }
-    }
-    ReadOnlySession(const ReadOnlySession &) = delete;
-    ReadOnlySession &operator=(const ReadOnlySession &) = delete;
+    ReportSession(const ReportSession &) = delete;
+    ReportSession &operator=(const ReportSession &) = delete;
 
     /// @throw DbError, ReportError
     ReportDataset query(const QString &name, const Sql &sql)
     {
         PgResult result = m_conn->execSingle(sql);
-        if (!m_conn->inTransaction())
-            throw ReportError(QStringLiteral("Query \"%1\" ended the report's read-only transaction.").arg(name));
+        const QString tag = result.commandTag();
+        if (!tag.startsWith(QLatin1String("SELECT ")) || !m_conn->inTransaction())
+            throw ReportError(QStringLiteral("Query \"%1\" does not only read (the server answered \"%2\"); "
+                                             "the report stops.")
+                                  .arg(name, tag));
         Recordset rs(result);
         return ReportDataset::fromRecordset(rs);
     }
 
 private:
-    PooledConnection m_conn;
+    std::unique_ptr<PgConnection> m_conn; // closing it ends the transaction and the session
 };
 
 } // namespace
@@ -179,12 +176,12 @@ void Report::prepare()
     if (!adapter)
         adapter = AppContext.Adapter.get();
 
-    std::unique_ptr<ReadOnlySession> session;
-    auto db = [&]() -> ReadOnlySession & {
+    std::unique_ptr<ReportSession> session;
+    auto db = [&]() -> ReportSession & {
         if (!adapter)
             throw ReportError(QStringLiteral("The report has no database connection."));
         if (!session)
-            session = std::make_unique<ReadOnlySession>(*adapter);
+            session = std::make_unique<ReportSession>(*adapter);
         return *session;
     };
 

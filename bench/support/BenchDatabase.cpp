@@ -2,6 +2,7 @@
 
 #include "Adapter.h"
 #include "AppContext.h"
+#include "DatabaseClone.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -51,9 +52,7 @@ BenchDatabase::BenchDatabase(bool demo)
     m_name = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
     const QString templ = env(demo ? "TILLBOOK_TEST_DEMO_TEMPLATE" : "TILLBOOK_TEST_TEMPLATE");
     PgConnection super(superParams(QStringLiteral("postgres")));
-    super.exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(m_name)));
-    super.exec(Sql::text(QStringLiteral("create database %1 template %2 owner \"%3\" strategy file_copy")
-                             .arg(m_name, templ, Settings::databaseUser())));
+    CloneDatabase(super, m_name, templ, false);
     AppContext.ServerName = QStringLiteral("%1:%2").arg(env("TILLBOOK_TEST_PGHOST"), env("TILLBOOK_TEST_PGPORT"));
     AppContext.DatabaseName = m_name;
     AppContext.Adapter = std::make_unique<Adapter>();
@@ -61,6 +60,8 @@ BenchDatabase::BenchDatabase(bool demo)
     // Postings are signed with the cluster's throwaway key.
     Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile),
                           env("TILLBOOK_TEST_SIGNING_KEY"));
+    Settings::SaveSetting(QString::fromLatin1(Settings::Security), QString::fromLatin1(Settings::LoginKeyFile),
+                          env("TILLBOOK_TEST_LOGIN_KEY"));
 }
 
 BenchDatabase::~BenchDatabase()

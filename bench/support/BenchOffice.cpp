@@ -1,6 +1,7 @@
 #include "BenchOffice.h"
 
 #include "BenchDatabase.h"
+#include "DatabaseClone.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,7 @@ BenchOffice::BenchOffice()
 {
     m_name = QStringLiteral("bench_office_%1").arg(QCoreApplication::applicationPid());
     auto super = BenchSuperConnect(QStringLiteral("postgres"));
-    super->exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(m_name)));
-    super->exec(Sql::text(QStringLiteral("create database %1 template %2 owner \"%3\" strategy file_copy")
-                              .arg(m_name, env("TILLBOOK_TEST_OFFICE_DB"), Settings::databaseUser())));
+    CloneDatabase(*super, m_name, env("TILLBOOK_TEST_OFFICE_DB"), true);
 }
 
 BenchOffice::~BenchOffice()

@@ -16,6 +16,13 @@ test_cluster_up() {
   export TILLBOOK_TEST_SIGNING_KEY=$TILLBOOK_TEST_CLUSTER/signing-key.pem
   (umask 077 && openssl genrsa -out "$TILLBOOK_TEST_SIGNING_KEY" 1024 2>/dev/null)
 
+  # The workstations' login key (operators' password lookup) and the office reader's password,
+  # both made for this cluster alone.
+  export TILLBOOK_TEST_LOGIN_KEY=$TILLBOOK_TEST_CLUSTER/login-key
+  (umask 077 && openssl rand -hex 32 >"$TILLBOOK_TEST_LOGIN_KEY")
+  TILLBOOK_OFFICE_PASSWORD=$(openssl rand -hex 16)
+  export TILLBOOK_OFFICE_PASSWORD
+
   local provision=("$root/scripts/provision-db" --socket "$TILLBOOK_TEST_CLUSTER" --port "$port")
   "${provision[@]}" --database tillbook_office --office --demo
   "${provision[@]}" --database tillbook_template --office-database tillbook_office --template
@@ -30,4 +37,8 @@ test_cluster_up() {
   export TILLBOOK_TEST_TEMPLATE=tillbook_template
   export TILLBOOK_TEST_DEMO_TEMPLATE=tillbook_demo
   export TILLBOOK_TEST_OFFICE_DB=tillbook_office
+  # The roles provisioning makes (its defaults): the owner, the reports' login, the office reader.
+  export TILLBOOK_TEST_OWNER_ROLE=tillbook_owner
+  export TILLBOOK_TEST_REPORT_ROLE=tillbook_report
+  export TILLBOOK_TEST_OFFICE_ROLE=office_reader
 }

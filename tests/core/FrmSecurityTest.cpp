@@ -232,6 +232,7 @@ TEST_F(FrmSecurityTest, ANewOperatorIsACashierNobodyCanLogInAs)
     user.moveFirst();
     EXPECT_EQ(maria->data(0, Qt::UserRole).toInt(), int(user.number("ID")));
     EXPECT_TRUE(user.text("Pass").startsWith(QLatin1String("$argon2id$"))) << "a secret nobody knows";
+    EXPECT_EQ(user.text("PassKey").size(), 64) << "a lookup key no typed password has: the login never checks this hash";
     EXPECT_EQ(user.number("IsCaixer"), 1);
     EXPECT_EQ(user.number("Enabled"), 1);
     for (const char *right : {"IsAdmin", "CanMakeInvoice", "CanConfigure", "CanEditInvoicePrice", "UnlimitedDiscount"})
@@ -279,6 +280,8 @@ TEST_F(FrmSecurityTest, ResetPasswordChecksLengthAndConfirmation)
         {"abcde", "abcde", {}, {"The password length can not be less than 6 digit."}, nullptr, false},
         {"  abcde  ", "  abcde  ", {}, {"The password length can not be less than 6 digit."}, nullptr, false},
         {"      ", "      ", {false}, {}, nullptr, false},
+        {"abc'def", "abc'def", {}, {"You can not use the caracter <'> in the password."}, nullptr, false},
+        {"abc\tdef", "abc\tdef", {}, {"The password can not contain control characters."}, nullptr, false},
         {"abcdef", "abcdef", {}, {"Password set successfully!"}, "abcdef", true},
         {"      ", "      ", {true}, {"Password set successfully!"}, nullptr, true},
     };
@@ -304,10 +307,50 @@ TEST_F(FrmSecurityTest, ResetPasswordChecksLengthAndConfirmation)
         if (!c.answers.empty())
             EXPECT_EQ(ui->questions[0].text, QStringLiteral("Are you sure you want to disable this user account?"));
         const QString after = scalar(R"(select Pass from "user" where ID = 30)").toString();
+        const QString lookupKey = scalar(R"(select PassKey from "user" where ID = 30)").toString();
         EXPECT_EQ(after != before, c.changed) << c.typed;
-        if (c.logsIn)
+        if (c.logsIn) {
             EXPECT_TRUE(VerifyPassword(after, QString::fromLatin1(c.logsIn)));
-        else if (c.changed)
+            EXPECT_EQ(lookupKey, PasswordLookupKey(QString::fromLatin1(c.logsIn)));
+        } else if (c.changed) {
             EXPECT_EQ(after, QString()) << "a disabled account has no code";
+            EXPECT_EQ(lookupKey, QString());
+        }
     }
+}
+
+TEST_F(FrmSecurityTest, ResetPasswordRefusesAPasswordAnotherOperatorHolds)
+{
+    // Ana's password was set with its lookup key; Beto's before the shop had a key.
+    exec(Sql() << R"(insert into "user" (ID, Name, Pass, PassKey, Enabled) values (31, 'Ana', )"
+               << EncodePassword(QStringLiteral("segredo1")) << ", " << PasswordLookupKey(QStringLiteral("segredo1")) << ", 1)");
+    exec(Sql() << R"(insert into "user" (ID, Name, Pass, Enabled) values (32, 'Beto', )"
+               << EncodePassword(QStringLiteral("antigo22")) << ", 1)");
+    select("Rui");
+    const auto reset = [&](const char *pass) {
+        ui->messages.clear();
+        ui->modalScripts.push_back([&](QDialog &d) {
+            auto &dialog = static_cast<FrmResetPassword &>(d);
+            dialog.Txt1->setText(QString::fromLatin1(pass));
+            dialog.Txt2->setText(QString::fromLatin1(pass));
+            dialog.CmdOK->click();
+        });
+        form->ResetPassword();
+        return ui->texts();
+    };
+    const QStringList taken{"Another operator already uses this password.\r\nPlease choose a different one."};
+    const QStringList set{"Password set successfully!"};
+    const struct {
+        const char *pass;
+        QStringList messages;
+    } cases[] = {
+        {"segredo1", taken}, // Ana's
+        {"antigo22", taken}, // Beto's, found through his hash
+        {"proprio3", set},
+        {"proprio3", set}, // Rui's own: giving it again is no clash
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(reset(c.pass), c.messages) << c.pass;
+    EXPECT_TRUE(VerifyPassword(scalar(R"(select Pass from "user" where ID = 30)").toString(), QStringLiteral("proprio3")));
+    EXPECT_TRUE(VerifyPassword(scalar(R"(select Pass from "user" where ID = 31)").toString(), QStringLiteral("segredo1")));
 }

@@ -109,7 +109,7 @@ TEST_F(LoadConfigTest, AFailingSetDateIsReportedAndLoadingGoesOn)
 
 TEST_F(LoadConfigTest, AnUnreadableConfigReturnsFalseAfterTheWarning)
 {
-    exec("revoke select on Config from current_user");
+    exec(Sql::text(QStringLiteral("revoke select on Config from \"%1\"").arg(Settings::databaseUser())));
     EXPECT_FALSE(LoadConfig());
     // OpenData's own error box, then LoadConfig's warning with the same text.
     ASSERT_EQ(ui->messages.size(), 2);

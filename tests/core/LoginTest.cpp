@@ -1,4 +1,6 @@
 #include "BasSecurity.h"
+#include "LoginThrottle.h"
+#include "Settings.h"
 #include "FrmMain.h"
 #include "FrmStartUp.h"
 #include "MainCommands.h"
@@ -7,6 +9,7 @@
 #include "WorkstationClock.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -26,7 +29,7 @@ TEST(EncodePassword, GivesASaltedArgon2idHashThatOnlyItsPasswordMatches)
     const QString a = EncodePassword(QStringLiteral("segredo"));
     const QString b = EncodePassword(QStringLiteral("segredo"));
     EXPECT_TRUE(a.startsWith(QLatin1String("$argon2id$"))) << a.toStdString();
-    EXPECT_TRUE(a.contains(QLatin1String("$m=2048,t=3,"))) << a.toStdString();
+    EXPECT_TRUE(a.contains(QLatin1String("$m=19456,t=2,"))) << a.toStdString(); // 19 MiB, two passes
     EXPECT_NE(a, b) << "salted";
     EXPECT_TRUE(VerifyPassword(a, QStringLiteral("segredo")));
     EXPECT_TRUE(VerifyPassword(b, QStringLiteral("segredo")));
@@ -54,6 +57,7 @@ struct Operator {
     QVariant isCaixer = 0;
     int canMakeInvoice = 0;
     int allowMultiWh = 0;
+    bool keyed = true; ///< set with its lookup key, as "Reset password" sets it; false: from before
 };
 
 void resetOperator()
@@ -82,6 +86,9 @@ int rightsHeld()
 
 const TestUi::Message refusal{QStringLiteral("Invalid user.\r\nPemission denied."), Ui::Icon::Error,
                               QStringLiteral("Tillbk - System security")};
+const TestUi::Message shared{QStringLiteral("This password belongs to more than one operator.\r\n"
+                                            "Please ask your system administrator to give each of them a new one."),
+                             Ui::Icon::Error, QStringLiteral("Tillbk - System security")};
 const TestUi::Message disabled{QStringLiteral("This account has been disabled...\r\n"
                                               "Please contact your system administrator to resolve this situation.\r\n"
                                               "Thank you!"),
@@ -98,9 +105,11 @@ protected:
     }
     void add(const Operator &o)
     {
-        const QString code = QString::fromUtf8(o.pass).isEmpty() ? QString() : EncodePassword(QString::fromUtf8(o.pass));
-        exec(Sql() << R"(insert into "user" (ID, Name, Pass, IsAdmin, Enabled, IsCaixer, CanMakeInvoice, AllowMultiWh)
-                         values ()" << o.id << ", " << QString::fromUtf8(o.name) << ", " << code << ", "
+        const QString pass = QString::fromUtf8(o.pass);
+        const QString code = pass.isEmpty() ? QString() : EncodePassword(pass);
+        const QVariant lookupKey = o.keyed && !pass.isEmpty() ? QVariant(PasswordLookupKey(pass)) : QVariant();
+        exec(Sql() << R"(insert into "user" (ID, Name, Pass, PassKey, IsAdmin, Enabled, IsCaixer, CanMakeInvoice, AllowMultiWh)
+                         values ()" << o.id << ", " << QString::fromUtf8(o.name) << ", " << code << ", " << lookupKey << ", "
                    << o.isAdmin << "::smallint, " << o.enabled << "::smallint, " << o.isCaixer << "::smallint, "
                    << o.canMakeInvoice << ", " << o.allowMultiWh << ")");
     }
@@ -108,8 +117,8 @@ protected:
     {
         for (const Operator &o : {
                  Operator{1, "Administrador", "admin", 0, QVariant(), 1},
-                 Operator{2, "Ana", "same", 0, 1, 0, 1},
-                 Operator{3, "Rui", "same", 0, 1, 0, 0},
+                 Operator{2, "Ana", "same", 0, 1, 0, 1, 0, false}, // both set before passwords had to differ
+                 Operator{3, "Rui", "same", 0, 1, 0, 0, 0, false},
                  Operator{4, "Chefe", "chefe", 1, 0, 1},
                  Operator{5, "Nulo", "nulo", 0, QVariant(), 0},
                  Operator{6, "Zero", "zero", 0, 0, 0},
@@ -133,7 +142,7 @@ TEST_F(LogInTest, FollowsTheShopsRules)
         QList<TestUi::Message> messages;
     } cases[] = {
         {"admin", true, 1, true, 7, false, {}},  // operator 1 whatever Enabled and IsCaixer hold
-        {"same", true, 2, false, 1, false, {}},  // the first row in table order wins
+        {"same", false, 0, false, 0, false, {shared}}, // neither of two operators gets in, let alone the other's rights
         {"chefe", true, 4, true, 7, false, {}},  // IsAdmin logs in even when disabled
         {"caixa", true, 7, false, 0, true, {}},
         {"nulo", false, 0, false, 0, false, {disabled}},
@@ -176,6 +185,61 @@ TEST_F(LogInTest, AnUnreadableTableSaysTheServerIsOutOfReach)
     ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->messages[0].icon, Ui::Icon::Error);
     EXPECT_EQ(ui->messages[1], (TestUi::Message{QStringLiteral("O servidor esta fora de covertura."), Ui::Icon::Warning, {}}));
+}
+
+TEST_F(LogInTest, FindsTheOperatorByTheLookupKeyAndBringsOlderCodesUpToDate)
+{
+    // Ana's password was set as the program sets it today; Rui's before there was a lookup key,
+    // with the old, weaker hash.
+    exec(Sql() << R"(insert into "user" (ID, Name, Pass, PassKey, Enabled) values (2, 'Ana', )"
+               << EncodePassword(QStringLiteral("segredo")) << ", " << PasswordLookupKey(QStringLiteral("segredo")) << ", 1)");
+    const QString weak = QStringLiteral("$argon2id$v=19$m=2048,t=3,p=1$j+vMUrt0XVY+iQilbMUWyw$BUtVqWVCunlb4UlMBKBMkQn21Y7a7CJQVTv+/Rh1khw");
+    ASSERT_TRUE(VerifyPassword(weak, QStringLiteral("admin")));
+    exec(Sql() << R"(insert into "user" (ID, Name, Pass, Enabled) values (3, 'Rui', )" << weak << ", 1)");
+
+    ASSERT_TRUE(LogIn(QStringLiteral("segredo")));
+    EXPECT_EQ(AppContext.UserID, 2);
+    ASSERT_TRUE(LogIn(QStringLiteral("admin")));
+    EXPECT_EQ(AppContext.UserID, 3);
+    Recordset rui = query(R"(select Pass, PassKey from "user" where ID = 3)");
+    rui.moveFirst();
+    EXPECT_EQ(rui.text("PassKey"), PasswordLookupKey(QStringLiteral("admin")));
+    EXPECT_TRUE(rui.text("Pass").contains(QLatin1String("$m=19456,t=2,"))) << rui.text("Pass").toStdString();
+    EXPECT_TRUE(VerifyPassword(rui.text("Pass"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogIn(QStringLiteral("admin")));
+    EXPECT_EQ(AppContext.UserID, 3);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+
+    // A password another operator holds with a key, set for Rui before keys existed, lets neither in.
+    exec(Sql() << R"(insert into "user" (ID, Name, Pass, Enabled) values (4, 'Eva', )"
+               << EncodePassword(QStringLiteral("segredo")) << ", 1)");
+    resetOperator();
+    EXPECT_FALSE(LogIn(QStringLiteral("segredo")));
+    EXPECT_EQ(AppContext.UserID, 0);
+    EXPECT_EQ(ui->messages, QList<TestUi::Message>{shared});
+}
+
+TEST_F(LogInTest, WithoutTheLoginKeyNobodyLogsInAndTheMessageNamesTheFile)
+{
+    const QString missing = QDir(programFolder.path()).filePath(QStringLiteral("no-key"));
+    QFile shortKey(QDir(programFolder.path()).filePath(QStringLiteral("short-key")));
+    ASSERT_TRUE(shortKey.open(QIODevice::WriteOnly));
+    shortKey.write("0123456789abcdef\n");
+    shortKey.close();
+    addShopOperators();
+    const struct {
+        QString file;
+        const char *says;
+    } cases[] = {{missing, "cannot be read"}, {shortKey.fileName(), "too short"}};
+    for (const auto &c : cases) {
+        Settings::SaveSetting(QStringLiteral("Security"), QStringLiteral("LoginKeyFile"), c.file);
+        ui->messages.clear();
+        EXPECT_EQ(LogInOperator(QStringLiteral("admin")), LogInOutcome::Unavailable);
+        ASSERT_EQ(ui->messages.size(), 1);
+        EXPECT_TRUE(ui->messages[0].text.contains(c.file)) << ui->messages[0].text.toStdString();
+        EXPECT_TRUE(ui->messages[0].text.contains(QString::fromLatin1(c.says))) << ui->messages[0].text.toStdString();
+        EXPECT_EQ(AppContext.UserID, 0);
+    }
 }
 
 /// The login as the start-up screen runs it.
@@ -302,11 +366,63 @@ TEST_F(StartUpLoginTest, AMorningLoginReopensTheDay)
         AppContext.PreventTransactions = true;
         SetWorkstationClock([&] { return QDateTime(QDate(2024, 5, 6), c.time); });
         screen->show();
-        typePassword(QStringLiteral("same"));
+        typePassword(QStringLiteral("chefe"));
         ASSERT_NE(FrmMain::Instance(), nullptr);
         EXPECT_EQ(scalar("select PreventTransactions from Config").toInt(), c.preventAfter) << c.time.toString().toStdString();
         // The main window reads the day's state from Config when it opens.
         EXPECT_EQ(AppContext.PreventTransactions, c.preventAfter == 1) << c.time.toString().toStdString();
         delete FrmMain::Instance();
     }
+}
+
+TEST(LoginThrottle, TheWaitDoublesAfterTheSecondFailureUpToFiveMinutes)
+{
+    const struct {
+        int failures;
+        int seconds;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 4}, {8, 32}, {11, 256}, {12, 300}, {40, 300}};
+    for (const auto &c : cases)
+        EXPECT_EQ(LoginThrottle::delayAfter(c.failures), c.seconds) << c.failures;
+}
+
+TEST_F(StartUpLoginTest, FailedLoginsSlowTheNextOnesDownEvenAfterARestart)
+{
+    QDateTime now(QDate(2024, 5, 6), QTime(15, 0));
+    SetWorkstationClock([&] { return now; });
+    connectServer();
+    const auto attempt = [&](const char *pass) {
+        ui->messages.clear();
+        screen->txtPass->setText(QString::fromLatin1(pass));
+        screen->Login();
+        return ui->texts();
+    };
+    const QString refused = QStringLiteral("Invalid user.\r\nPemission denied.");
+    EXPECT_EQ(attempt("wrong1"), QStringList{refused});
+    EXPECT_EQ(attempt("wrong2"), QStringList{refused});
+    EXPECT_TRUE(screen->txtPass->isEnabled());
+    EXPECT_EQ(attempt("wrong3"), QStringList{refused});
+    EXPECT_FALSE(screen->txtPass->isEnabled()) << "one second's wait after the third";
+
+    // A program started again on this workstation keeps counting.
+    screen = std::make_unique<FrmStartUp>();
+    screen->Showdialog();
+    screen->CboServer->setCurrentIndex(0);
+    emit screen->CboServer->activated(0);
+    EXPECT_FALSE(screen->txtPass->isEnabled());
+    EXPECT_EQ(attempt("admin"), QStringList{QStringLiteral("Demasiadas tentativas falhadas.\r\nTente de novo dentro de 1 segundos.")});
+    EXPECT_EQ(AppContext.UserID, 0) << "not even the right password during the wait";
+
+    now = now.addSecs(1);
+    EXPECT_EQ(attempt("wrong4"), QStringList{refused});
+    now = now.addSecs(1);
+    EXPECT_EQ(attempt("wrong5"), QStringList{QStringLiteral("Demasiadas tentativas falhadas.\r\nTente de novo dentro de 1 segundos.")});
+    EXPECT_EQ(LoginThrottle().failures(), 4);
+
+    // A clock put back a day waits the whole delay, no longer.
+    now = now.addDays(-1);
+    EXPECT_EQ(LoginThrottle().secondsToWait(now), 2);
+
+    now = now.addDays(1).addSecs(5);
+    EXPECT_TRUE(attempt("chefe").isEmpty());
+    EXPECT_EQ(LoginThrottle().failures(), 0) << "a login clears the count";
 }

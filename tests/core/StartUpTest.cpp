@@ -171,9 +171,9 @@ protected:
         exec("create sequence regofficesvr_calls");
         exec("drop procedure if exists RegOfficeSvr(text)");
         exec(Sql::text(QStringLiteral("create procedure RegOfficeSvr(address text) language plpgsql as $$"
-                                      " begin if nextval('regofficesvr_calls') <= %1 then"
-                                      " raise exception 'office unreachable'; end if; end $$")
-                           .arg(failures)));
+                                           " begin if nextval('regofficesvr_calls') <= %1 then"
+                                           " raise exception 'office unreachable'; end if; end $$")
+                                .arg(failures)));
     }
     int officeRegistrationCalls() { return scalar("select last_value from regofficesvr_calls").toInt(); }
 
@@ -324,16 +324,17 @@ class ReindexTest : public DbTest {};
 
 TEST_F(ReindexTest, RefreshesStatisticsOfTheNamedDatabaseOnly)
 {
+    // The workstations' login owns no table: the procedure provisioning made runs with the
+    // owner's rights when the program calls it.
     exec("create table fresh (id integer)");
     exec("insert into fresh select generate_series(1, 10)");
-    exec(Sql::text(ReindexProcedureText()));
     const auto analysed = [&] {
         return scalar("select reltuples from pg_class where relname = 'fresh'").toDouble() >= 0;
     };
     ASSERT_FALSE(analysed());
-    exec("call sp_reindex('Tillbk')");
+    adapter().execute("call sp_reindex('Tillbk')");
     EXPECT_FALSE(analysed()) << "another database's name does nothing here";
-    exec(Sql() << "call sp_reindex(" << databaseName << ")");
+    adapter().execute(Sql() << "call sp_reindex(" << databaseName << ")");
     EXPECT_TRUE(analysed());
     EXPECT_EQ(scalar("select reltuples from pg_class where relname = 'fresh'").toInt(), 10);
 }
@@ -341,7 +342,6 @@ TEST_F(ReindexTest, RefreshesStatisticsOfTheNamedDatabaseOnly)
 TEST_F(ReindexTest, DoesNotWaitForPostingsInProgress)
 {
     exec("create table postings (id integer)");
-    exec(Sql::text(ReindexProcedureText()));
     // Another workstation is in the middle of a posting on the table.
     ConnectionParams p = adapter().connectionParams();
     PgConnection other(p);

@@ -27,6 +27,9 @@ protected:
         exec("create procedure post_hdr(p_note text) language plpgsql as $$ declare n integer; begin"
              " insert into hdr (note) values (p_note) returning id into n; raise notice '%_1', n; end $$");
         exec("create procedure say(p text) language plpgsql as $$ begin raise notice '%', p; end $$");
+        // Connected, as the start-up screen leaves the program: a Transaction logs in where the
+        // adapter's last call did.
+        (void)adapter().query("select 1");
     }
     int count(const char *table)
     {

@@ -116,18 +116,16 @@ TEST_F(SchemaTest, ReferenceRowsTheProgramReliesOn)
     EXPECT_EQ(scalar("select max(ID) from Job").toInt(), 2);
 }
 
-TEST_F(SchemaTest, TheProgramsLoginIsNoSuperuserAndOwnsTheShopsObjects)
+TEST_F(SchemaTest, TheProgramsLoginIsNoSuperuserAndTheOwnerRoleOwnsTheShopsObjects)
 {
+    const QString owner = TestCluster::get().roles.owner;
     EXPECT_FALSE(scalar("select rolsuper from pg_roles where rolname = current_user").toBool());
-    EXPECT_TRUE(scalar("select pg_get_userbyid(datdba) = current_user from pg_database where datname = current_database()")
-                    .toBool());
-    EXPECT_EQ(scalar("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                     "where n.nspname in ('public', 'dbo', 'office') and c.relkind in ('r', 'v', 'f') "
-                     "and pg_get_userbyid(c.relowner) <> current_user")
+    EXPECT_EQ(scalar("select pg_get_userbyid(datdba) from pg_database where datname = current_database()").toString(), owner);
+    EXPECT_EQ(scalar(Sql() << "select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                              "where n.nspname in ('public', 'dbo', 'office') and c.relkind in ('r', 'v', 'f') "
+                              "and pg_get_userbyid(c.relowner) <> " << owner)
                   .toInt(),
               0);
-    EXPECT_EQ(scalar("select pg_get_userbyid(srvowner) = current_user from pg_foreign_server where srvname = 'office_svr'")
-                  .toBool(),
-              true);
+    EXPECT_EQ(scalar("select pg_get_userbyid(srvowner) from pg_foreign_server where srvname = 'office_svr'").toString(), owner);
     EXPECT_EQ(scalar("select count(*) from pg_extension where extname in ('pg_trgm', 'postgres_fdw')").toInt(), 2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExchangeFile.h"
+#include "MasterDataFile.h"
 #include "MainCommands.h"
 #include "ProgramFolder.h"
 #include "Settings.h"
@@ -31,6 +32,20 @@ protected:
         DemoDbTest::TearDown();
     }
     QString path(const QString &name) const { return QDir(programFolder.path()).filePath(name); }
+    /// The head office's master data file, written from the demo office database under the
+    /// office's reader login (the shop's logins do not reach the office's database).
+    void writeOfficeMasterFile(const QString &file)
+    {
+        const TestCluster &cluster = TestCluster::get();
+        const QString shop = AppContext.DatabaseName;
+        AppContext.DatabaseName = cluster.officeDb;
+        adapter().SetUser(cluster.roles.office);
+        adapter().SetPassword(cluster.officePassword);
+        MasterDataFile::Write(file, Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
+        adapter().SetUser({});
+        adapter().SetPassword(Settings::databasePassword());
+        AppContext.DatabaseName = shop;
+    }
     /// A file of the program folder, read-only as the program opens what it is handed, or for
     /// writing (a test spoiling a file).
     std::unique_ptr<ExchangeFile> openFile(const QString &name, ExchangeFile::Access access = ExchangeFile::Access::ReadOnly)

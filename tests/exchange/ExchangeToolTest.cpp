@@ -77,10 +77,7 @@ TEST_F(ExchangeToolTest, EachCommandSucceedsWithStatusZeroAndFailsWithTheScreens
 
     // a master data file without its tax table, then the whole file
     const QString master = path(QStringLiteral("master.mdb"));
-    const QString shop = AppContext.DatabaseName;
-    AppContext.DatabaseName = TestCluster::get().officeDb;
-    MasterDataFile::Write(master, Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
-    AppContext.DatabaseName = shop;
+    writeOfficeMasterFile(master);
     const QString broken = path(QStringLiteral("broken.mdb"));
     ASSERT_TRUE(QFile::copy(master, broken));
     ExchangeFile::open(broken, Settings::exchangePassword(), ExchangeFile::Access::ReadWrite)->exec(QStringLiteral("drop table TaxTableEntry"));

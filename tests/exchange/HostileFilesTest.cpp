@@ -22,14 +22,7 @@ const QString FileRefreshFailed = QStringLiteral("Operacao falhou (CreateRefresh
 
 class HostileFilesTest : public ExchangeDbTest {
 protected:
-    /// The head office's master data file, written from the demo office database.
-    void writeMasterFile(const QString &file)
-    {
-        const QString shop = AppContext.DatabaseName;
-        AppContext.DatabaseName = TestCluster::get().officeDb;
-        MasterDataFile::Write(file, Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
-        AppContext.DatabaseName = shop;
-    }
+    void writeMasterFile(const QString &file) { writeOfficeMasterFile(file); }
 
     void refreshFrom(const QString &file)
     {

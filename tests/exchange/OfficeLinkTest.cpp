@@ -25,7 +25,8 @@ protected:
             .text(0, 0);
     }
 
-    /// The server's refusal of a statement, "" when it ran.
+    /// The server's refusal of a statement sent through the link, "" when it ran. Only the
+    /// owner holds the link's user mapping (the network refresh runs with its rights).
     QString refusal(const Sql &sql)
     {
         try {
@@ -68,7 +69,7 @@ TEST_F(OfficeLinkTest, TheNetworkRefreshReadsTheOfficeAndTheLinkCanWriteNothingT
 TEST_F(OfficeLinkTest, AnOfficeTableOutsideTheMasterDataCannotBeReadThroughTheLink)
 {
     exec(Sql() << "call RegOfficeSvr(" << AppContext.OfficeServer << ")");
-    // Something of the office's own that no shop needs; the shop's role can declare any foreign
+    // Something of the office's own that no shop needs; the shop's owner can declare any foreign
     // table, so only the office role's rights keep it out.
     const QString table = QStringLiteral("payroll_%1").arg(databaseName);
     auto su = TestCluster::get().superConnect(TestCluster::get().officeDb);

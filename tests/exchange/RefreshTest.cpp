@@ -22,14 +22,7 @@ protected:
         AppContext.OfficeServer = QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port);
     }
 
-    /// The head office's master data file, written from the demo office database.
-    void writeMasterFile(const QString &name)
-    {
-        const QString shop = AppContext.DatabaseName;
-        AppContext.DatabaseName = TestCluster::get().officeDb;
-        MasterDataFile::Write(path(name), Settings::exchangePassword(), ProgramFile(QStringLiteral("Export")), adapter());
-        AppContext.DatabaseName = shop;
-    }
+    void writeMasterFile(const QString &name) { writeOfficeMasterFile(path(name)); }
 
     /// Runs the refresh screen on a file.
     void refreshFrom(const QString &file)

@@ -1,4 +1,5 @@
 // "Export All Reports" and "Synchronize Reports" of the report library.
+#include "BasReport.h"
 #include "ExchangeTestBase.h"
 #include "FrmReports.h"
 #include "ReportsExchange.h"
@@ -50,6 +51,30 @@ TEST_F(ReportsExchangeTest, AnEmptyLibraryExportsAnEmptyTableAndAFailedSynchroni
     EXPECT_THROW(ReportsExchange::SynchronizeReports(screen), ProgramEnded);
     EXPECT_EQ(ui->messages, (QList<TestUi::Message>{{QStringLiteral("O ficheiro %1 noa existe.").arg(path(QStringLiteral("missing.mdb"))),
                                                      Ui::Icon::Warning, {}}}));
+}
+
+TEST_F(ReportsExchangeTest, ATemplateFromAReportsFileRunsUnderTheSameRulesAsAnyOther)
+{
+    // A file made at another shop whose POS_INV writes to the database at every sale.
+    const QByteArray hostile = R"(<report title="Talao">
+  <connection name="DB"/>
+  <query name="SQL">commit and chain</query>
+  <query name="Q2">set transaction read write</query>
+  <query name="Q3">update Config set CompanyName = 'ROUBADA' returning 1 as V</query>
+  <band height="10"><text width="60" height="8">talao</text></band>
+</report>)";
+    const QByteArray original = scalar("select Data from Reports where Name = 'POS_INV'").toByteArray();
+    exec(Sql() << "update Reports set Data = " << hostile << " where Name = 'POS_INV'");
+    ReportsExchange::ExportAll(adapter(), path(QStringLiteral("outra-loja.mdb")));
+    exec(Sql() << "update Reports set Data = " << original << " where Name = 'POS_INV'");
+
+    EXPECT_EQ(ReportsExchange::Synchronize(adapter(), path(QStringLiteral("outra-loja.mdb"))), 1);
+    const QString company = scalar("select CompanyName from Config").toString();
+    ui->messages.clear();
+    EXPECT_FALSE(PrintReport(QStringLiteral("POS_INV"), Sql(), QStringLiteral("Impressora")));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("\"COMMIT\""))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(scalar("select CompanyName from Config").toString(), company);
 }
 
 TEST_F(ReportsExchangeTest, SynchronisingReadsOnlyATableAndChangesNothingOnAFileItRefuses)

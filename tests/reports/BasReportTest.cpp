@@ -197,44 +197,95 @@ TEST_F(BasReportTest, AReportRunsWithAReadOnlyProgramFolder)
     EXPECT_TRUE(QDir(programFolder.path()).entryList(QDir::Files).filter(QStringLiteral(".bin")).isEmpty());
 }
 
-TEST_F(BasReportTest, ATemplateCannotWriteToTheShopsDatabase)
+TEST_F(BasReportTest, AHostileTemplateIsStoppedAndTheShopsDatabaseStaysAsItWas)
 {
-    // Whatever its queries try, the shop's data stays as it was and the report stops.
+    // Templates come from the Reports Manager and from report files of anyone's making, and
+    // POS_INV runs at every sale. Whatever their queries try, the report stops with the reason
+    // and nothing anywhere has changed.
+    const QString marker = QDir(outDir.path()).filePath(QStringLiteral("ran"));
     const struct {
         const char *name;
-        const char *query;
+        QStringList queries;
         const char *reason;
     } cases[] = {
-        {"UPD", "update Config set CompanyName = 'ROUBADA' returning CompanyName as V", "read-only transaction"},
-        {"TWO", "select 'x' as V; update Config set CompanyName = 'ROUBADA'", "multiple commands"},
-        {"FUN", "select set_config('x.y', '1', false) as V, nextval(pg_get_serial_sequence('reports', 'id')) as W",
+        {"CHAIN", {"commit and chain", "set transaction read write",
+                   "update Config set CompanyName = 'ROUBADA' returning 1 as V", "commit and chain"}, "\"COMMIT\""},
+        {"TABLE", {"commit and chain", "set transaction read write", "create table Roubo (x integer)"}, "\"COMMIT\""},
+        {"WRITE", {"select 'x' as V", "update Config set CompanyName = 'ROUBADA' returning CompanyName as V"},
          "read-only transaction"},
-        {"END", "end transaction", "ended the report's read-only transaction"},
+        {"INTO", {"select 1 as V into Roubo"}, "read-only transaction"},
+        {"TWO", {"select 'x' as V; update Config set CompanyName = 'ROUBADA'"}, "multiple commands"},
+        {"KILL", {"select pg_terminate_backend(pid) as V from pg_stat_activity where pid <> pg_backend_pid()"},
+         "permission denied for function pg_terminate_backend"},
+        {"LIMIT", {"select set_config('statement_timeout', '0', false) as V", "select pg_sleep(40) as W"},
+         "permission denied for function set_config"},
+        {"SET", {"set statement_timeout = 0", "select pg_sleep(40) as V"}, "\"SET\""},
+        {"LINK", {"select umoptions::text as V from pg_user_mappings"}, "permission denied for view pg_user_mappings"},
+        {"HASH", {"select Pass as V from \"user\""}, "permission denied for table user"},
+        {"ROLE", {"reset role", "update Config set CompanyName = 'ROUBADA'"}, "\"RESET\""},
+        {"AUTH", {"set session authorization sa", "update Config set CompanyName = 'ROUBADA'"},
+         "permission denied to set session authorization"},
+        {"BEGIN", {"begin transaction", "update Config set CompanyName = 'ROUBADA'", "commit"}, "\"BEGIN\""},
+        {"END", {"end transaction"}, "\"COMMIT\""},
+        {"CALL", {"call SetDate()"}, "permission denied for procedure setdate"},
+        {"DO", {"do $$ begin update Config set CompanyName = 'ROUBADA'; end $$"}, "permission denied for language plpgsql"},
+        {"LOCK", {"select pg_advisory_lock(42) as V"}, "permission denied for function pg_advisory_lock"},
+        {"LOBJ", {"select lo_import('/etc/hostname') as V"}, "permission denied for function lo_import"},
+        {"PROGRAM", {QStringLiteral("copy (select 1) to program 'touch %1'").arg(marker)}, "pg_execute_server_program"},
+        {"COPY", {"copy (select CompanyName from Config) to stdout"}, "COPY cannot run here."},
+        {"SEQ", {"select nextval(pg_get_serial_sequence('reports', 'id')) as V"}, "permission denied for sequence"},
     };
-    store(QStringLiteral("T1"), PlainTemplate);
     for (const auto &c : cases) {
-        QByteArray xml = PlainTemplate;
-        xml.replace("select 'guardado' as V", c.query);
+        QByteArray xml = "<report title=\"Hostil\">\n  <connection name=\"DB\"/>\n";
+        for (int i = 0; i < c.queries.size(); ++i)
+            xml += QStringLiteral("  <query name=\"%1\">%2</query>\n")
+                       .arg(i == 0 ? QStringLiteral("SQL") : QStringLiteral("Q%1").arg(i + 1), c.queries[i].toHtmlEscaped())
+                       .toUtf8();
+        xml += "  <band height=\"10\"><text width=\"100\" height=\"8\">hostil</text></band>\n</report>";
         store(QString::fromLatin1(c.name), xml);
     }
-    const QString before = scalar("select CompanyName from Config").toString();
-    const qint64 lastId = scalar("select last_value from pg_sequences where sequencename like 'reports%'").toLongLong();
+    store(QStringLiteral("T1"), PlainTemplate);
+
+    auto su = TestCluster::get().superConnect(databaseName);
+    const auto state = [&] {
+        return su->exec("select (select md5(c::text) from Config c) || (select count(*) from pg_class"
+                        " where relnamespace = 'public'::regnamespace)::text"
+                        " || (select last_value::text from pg_sequences where sequencename like 'reports%')"
+                        " || (select count(*) from pg_largeobject_metadata)::text")
+            .text(0, 0);
+    };
+    const QString before = state();
+    const auto advisoryLocks = [&] {
+        return su->exec(Sql() << "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid"
+                                 " where l.locktype = 'advisory' and a.usename = " << Settings::reportUser())
+            .text(0, 0);
+    };
+    const QString locksBefore = advisoryLocks();
+    // Another workstation's session, open all along.
+    auto other = TestCluster::get().connectAs(Settings::databaseUser(), Settings::databasePassword(), databaseName);
     for (const auto &c : cases) {
         ui->messages.clear();
         ShowReport(QString::fromLatin1(c.name), {});
         ASSERT_EQ(ui->messages.size(), 1) << c.name;
         EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Errro line : 10\r\n"))) << ui->messages[0].text.toStdString();
         EXPECT_TRUE(ui->messages[0].text.contains(QString::fromLatin1(c.reason))) << c.name << ": " << ui->messages[0].text.toStdString();
-        // The caller's statement runs read-only too.
+        EXPECT_EQ(state(), before) << c.name;
+        EXPECT_EQ(advisoryLocks(), locksBefore) << c.name;
+        EXPECT_NO_THROW(other->exec("select 1")) << c.name << " reached another session";
+        // The next report runs as before.
         ui->messages.clear();
-        Sql update;
-        update << "update Config set CompanyName = " << QStringLiteral("ROUBADA") << " returning CompanyName as V";
-        ShowReport(QStringLiteral("T1"), update);
-        ASSERT_EQ(ui->messages.size(), 1);
-        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("read-only transaction"))) << ui->messages[0].text.toStdString();
+        EXPECT_TRUE(ExportReport(QStringLiteral("T1"), {}, QDir(outDir.path()).filePath(QStringLiteral("after.pdf")))) << c.name;
     }
-    EXPECT_EQ(scalar("select CompanyName from Config").toString(), before);
-    EXPECT_EQ(scalar("select last_value from pg_sequences where sequencename like 'reports%'").toLongLong(), lastId);
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // The caller's statement runs the same way.
+    ui->messages.clear();
+    Sql update;
+    update << "update Config set CompanyName = " << QStringLiteral("ROUBADA") << " returning CompanyName as V";
+    ShowReport(QStringLiteral("T1"), update);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("read-only transaction"))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(BasReportTest, AFailingLookupIsShownByTheAdapterAndThenAsStepFour)

@@ -34,6 +34,9 @@ const TestCluster &TestCluster::get()
         c.demoDb = env("TILLBOOK_TEST_DEMO_TEMPLATE", "tillbook_demo");
         c.officeDb = env("TILLBOOK_TEST_OFFICE_DB", "tillbook_office");
         c.signingKey = env("TILLBOOK_TEST_SIGNING_KEY");
+        c.loginKey = env("TILLBOOK_TEST_LOGIN_KEY");
+        c.officePassword = env("TILLBOOK_OFFICE_PASSWORD");
+        c.roles = ClusterRoles::fromEnvironment();
         return c;
     }();
     return cluster;
@@ -50,6 +53,19 @@ std::unique_ptr<PgConnection> TestCluster::superConnect(const QString &database)
     return std::make_unique<PgConnection>(p);
 }
 
+std::unique_ptr<PgConnection> TestCluster::connectAs(const QString &role, const QString &password,
+                                                    const QString &database) const
+{
+    ConnectionParams p;
+    p.host = host;
+    p.port = port;
+    p.database = database;
+    p.user = role;
+    p.password = password;
+    p.connectTimeoutS = 10;
+    return std::make_unique<PgConnection>(p);
+}
+
 QString DbTest::templateName() const { return TestCluster::get().templateDb; }
 
 QString DemoDbTest::templateName() const { return TestCluster::get().demoDb; }
@@ -61,10 +77,7 @@ void DbTest::SetUp()
     databaseName = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     {
         auto super = cluster.superConnect(QStringLiteral("postgres"));
-        super->exec(Sql::text(QStringLiteral("drop database if exists %1 with (force)").arg(databaseName)));
-        // The shop's role owns every shop database, as provisioning makes it.
-        super->exec(Sql::text(QStringLiteral("create database %1 template %2 owner \"%3\" strategy file_copy")
-                                  .arg(databaseName, templateName(), Settings::databaseUser())));
+        CloneDatabase(*super, databaseName, templateName(), false, cluster.roles);
     }
     ui = std::make_unique<TestUi>();
     ASSERT_TRUE(programFolder.isValid());
@@ -76,10 +89,14 @@ void DbTest::SetUp()
     AppContext.Adapter->SetPassword(Settings::databasePassword());
     // The documents the tests post are signed with the cluster's throwaway key.
     Settings::SaveSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyFile), cluster.signingKey);
+    Settings::SaveSetting(QString::fromLatin1(Settings::Security), QString::fromLatin1(Settings::LoginKeyFile), cluster.loginKey);
+    // Failed logins of an earlier test in the same program slow nobody down here.
+    Settings::SaveSetting(QString::fromLatin1(Settings::Security), QString::fromLatin1(Settings::FailedLogins), 0);
 }
 
 void DbTest::TearDown()
 {
+    ownerSession.reset();
     AppContext.reset(); // closes the pooled sessions
     ui.reset();
     SetProgramFolder({});
@@ -91,7 +108,14 @@ void DbTest::TearDown()
     }
 }
 
-void DbTest::exec(const Sql &sql) { adapter().execute(sql); }
+void DbTest::exec(const Sql &sql)
+{
+    if (!ownerSession || ownerSession->isBroken()) {
+        ownerSession = TestCluster::get().superConnect(databaseName);
+        ownerSession->exec(Sql::text(QStringLiteral("set role \"%1\"").arg(TestCluster::get().roles.owner)));
+    }
+    ownerSession->exec(sql);
+}
 
 QVariant DbTest::scalar(const Sql &sql)
 {

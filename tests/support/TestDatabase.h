@@ -2,6 +2,7 @@
 
 #include "Adapter.h"
 #include "AppContext.h"
+#include "DatabaseClone.h"
 #include "PgConnection.h"
 #include "QtPrinters.h"
 #include "Recordset.h"
@@ -21,11 +22,18 @@ struct TestCluster {
     QString demoDb;     ///< schema and demo data
     QString officeDb;   ///< the head office's database
     QString signingKey; ///< PEM file of the throwaway key that signs documents
+    QString loginKey;   ///< the workstations' login key (operators' password lookup)
+    QString officePassword; ///< the office reader's password, as the shops' user mappings hold it
+    ClusterRoles roles;
 
     /// @throw std::runtime_error when the tests run without the cluster.
     static const TestCluster &get();
     /// A superuser session on `database`.
     [[nodiscard]] std::unique_ptr<PgConnection> superConnect(const QString &database) const;
+    /// A session on `database` logged in over TCP as `role`, as a workstation would.
+    /// @throw DbError when the server refuses it.
+    [[nodiscard]] std::unique_ptr<PgConnection> connectAs(const QString &role, const QString &password,
+                                                          const QString &database) const;
 };
 
 /// Each test gets a fresh shop database cloned from the provisioned template, an Adapter
@@ -37,7 +45,9 @@ protected:
     /// The template this fixture clones; DemoDbTest takes the one with demo data.
     [[nodiscard]] virtual QString templateName() const;
 
-    /// Runs statements as the shop's owner role (through the adapter). @throw DbError
+    /// Runs statements as the owner of the shop's database, as provisioning and upgrades do:
+    /// the tests' own tables, procedures and rows. What the program sends goes through
+    /// adapter(), under the workstations' login. @throw DbError
     void exec(const Sql &sql);
     /// First column of the first row, as the adapter reads it. @throw DbError
     QVariant scalar(const Sql &sql);
@@ -52,6 +62,7 @@ protected:
 
     QString databaseName;
     std::unique_ptr<TestUi> ui;
+    std::unique_ptr<PgConnection> ownerSession; ///< exec's, opened at its first statement
     QTemporaryDir programFolder;
 };
 
