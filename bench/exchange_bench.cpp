@@ -9,7 +9,8 @@
 // catalogue, and looks an item up before each sale: the longest a posting took, and whether the
 // item was ever missing, are printed beside the refresh's time (goal: no posting over 2 s).
 //
-//   scripts/bench exchange_bench [--items=N]      (N items instead of 1 000 000, for a quick try)
+//   scripts/bench exchange_bench [--items=N] [--no-sales]
+//   (N items instead of 1 000 000, for a quick try; --no-sales: the refreshes only)
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
@@ -47,6 +48,33 @@ template <typename F> double seconds(F &&f)
     f();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+/// Prints how long each of a job's steps took, as the next one starts (where the time goes).
+class StepTimes {
+public:
+    explicit StepTimes(ExchangeJob &job)
+    {
+        job.onStep([this](const QString &step) {
+            print();
+            m_step = step;
+            m_start = Clock::now();
+        });
+    }
+    ~StepTimes() { print(); }
+    StepTimes(const StepTimes &) = delete;
+    StepTimes &operator=(const StepTimes &) = delete;
+
+private:
+    void print()
+    {
+        if (!m_step.isEmpty())
+            std::printf("    %-45s %7.2f s\n", qPrintable(m_step),
+                        std::chrono::duration<double>(Clock::now() - m_start).count());
+        m_step.clear();
+    }
+    QString m_step;
+    Clock::time_point m_start;
+};
 
 void fail(const char *what, const QString &error)
 {
@@ -162,6 +190,7 @@ template <typename F> void timedRefresh(const char *what, int items, F &&refresh
     QThread::msleep(500); // the till sells before the refresh starts, too
     const double time = seconds([&] {
         ExchangeJob job;
+        StepTimes steps(job);
         try {
             summary = refresh(job);
         } catch (const RefreshError &e) {
@@ -197,6 +226,7 @@ void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, co
 
     const double importTime = seconds([&] {
         ExchangeJob job;
+        StepTimes steps(job);
         try {
             (void)SalesImport::Import(adapter, salesPath, key, 1, job);
         } catch (const std::exception &e) {
@@ -284,9 +314,14 @@ void networkRefresh(int items)
 int main(int argc, char **argv)
 {
     int items = 1000000;
+    bool sales = true;
     for (int i = 1; i < argc; ++i) {
-        if (qstrncmp(argv[i], "--items=", 8) == 0) {
-            items = QByteArray(argv[i] + 8).toInt();
+        const bool noSales = qstrcmp(argv[i], "--no-sales") == 0;
+        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales) {
+            if (noSales)
+                sales = false;
+            else
+                items = QByteArray(argv[i] + 8).toInt();
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
@@ -307,7 +342,8 @@ int main(int argc, char **argv)
             BenchDatabase db;
             if (!LoadConfig())
                 fail("LoadConfig", QStringLiteral("the shop's configuration"));
-            salesExchange(db, *AppContext.Adapter, templ, dir);
+            if (sales)
+                salesExchange(db, *AppContext.Adapter, templ, dir);
             fileRefresh(*AppContext.Adapter, items, templ, dir);
         }
         networkRefresh(items);

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <optional>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -37,15 +39,41 @@ QString DocumentSigner::keyFileSetting()
 DocumentSigner DocumentSigner::fromSettings()
 {
     const QString path = keyFileSetting();
-    if (!QFileInfo::exists(path))
+    const QFileInfo file(path);
+    if (!file.exists())
         throw SigningError(QStringLiteral("A chave de assinatura dos documentos nao esta configurada: falta o ficheiro %1 "
                                           "(definicao Signing/KeyFile).")
                                .arg(path)
                            + NotSaved);
-    DocumentSigner s = fromFile(path, Settings::GetSetting(QString::fromLatin1(Settings::Signing),
-                                                           QString::fromLatin1(Settings::KeyVersion), QStringLiteral("1")));
+    const QString version =
+        Settings::GetSetting(QString::fromLatin1(Settings::Signing), QString::fromLatin1(Settings::KeyVersion), QStringLiteral("1"));
+
+    // Every sale is signed: the key is read and parsed once, and again only when the setting or
+    // the file changes (a file replaced, rewritten or made unreadable has a new change time).
+    struct Loaded {
+        QString path;
+        QString version;
+        qint64 size = -1;
+        QDateTime modified;
+        QDateTime changed;
+        std::optional<DocumentSigner> signer;
+    };
+    static QMutex mutex;
+    static Loaded loaded;
+    const qint64 size = file.size();
+    const QDateTime modified = file.lastModified();
+    const QDateTime changed = file.metadataChangeTime();
+    {
+        QMutexLocker lock(&mutex);
+        if (loaded.signer && loaded.path == path && loaded.version == version && loaded.size == size
+            && loaded.modified == modified && loaded.changed == changed)
+            return *loaded.signer;
+    }
+    DocumentSigner s = fromFile(path, version);
     if (!s.canSign())
         throw SigningError(QStringLiteral("O ficheiro %1 nao tem uma chave privada de assinatura.").arg(path) + NotSaved);
+    QMutexLocker lock(&mutex);
+    loaded = {path, version, size, modified, changed, s};
     return s;
 }
 

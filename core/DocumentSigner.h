@@ -40,7 +40,8 @@ public:
     static constexpr const char *DefaultKeyFile = "signing-key.pem";
     /// The key file the workstation signs with.
     [[nodiscard]] static QString keyFileSetting();
-    /// The workstation's signer. @throw SigningError when the key is not set or cannot be used
+    /// The workstation's signer: the key file is read and parsed once, and again when the setting
+    /// or the file changes. @throw SigningError when the key is not set or cannot be used
     [[nodiscard]] static DocumentSigner fromSettings();
     /// A signer (private key) or checker (public key) from a PEM file. @throw SigningError
     [[nodiscard]] static DocumentSigner fromFile(const QString &path, const QString &keyVersion = QStringLiteral("1"));

@@ -49,7 +49,10 @@ begin
 end $$;
 
 -- The business date as documents carry it.
+-- (PL/pgSQL, here and in the other helpers a posting calls: a session plans their statements
+-- once, where a SQL function that cannot be inlined is parsed and planned at every call.)
 create function BusinessDate() returns date
-language sql stable as $$
-    select coalesce((select SvrDate::date from Config where ID = 1), current_date)
-$$;
+language plpgsql stable as $$
+begin
+    return coalesce((select SvrDate::date from Config where ID = 1), current_date);
+end $$;

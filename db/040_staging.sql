@@ -114,6 +114,17 @@ create unlogged table Tmp_Main_Svr_TaxTableEntry (
 create index Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
 create index Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
 
+-- What the merge of the staged data has to write (RefreshFindChanges): an item row (WhID Null)
+-- or a price and stock row that is new to the shop or differs from the staged one. The merge
+-- steps walk it by item.
+create unlogged table Tmp_Refresh_Change (
+    ItemID integer not null,
+    WhID integer,
+    New boolean not null,
+    Disables boolean not null
+);
+create index Tmp_Refresh_Change_Item on Tmp_Refresh_Change (ItemID);
+
 create unlogged table _TmpImportedConfig (
     StageID integer generated always as identity primary key,
     ApplyIVA smallint

@@ -304,12 +304,23 @@ begin
     call AppendInvoiceLines(p_InvoiceID, array[p_ItemID], array[p_Qty], array[p_SellingPrice]);
 end $$;
 
--- The invoice's total: the sum of its stored line amounts, the figure every screen, receipt and
--- report shows. An invoice without a system code moves its stock (MoveInvoiceStock) and then gets
--- the next number of its type and year, under the series' row lock, which the posting's commit
--- releases moments later. Seals it. Every posting takes its shared rows in this order: stock rows
--- by warehouse and item, then the series.
-create procedure Set_Inv_Total(p_InvoiceID integer)
+-- The sum of an invoice's stored line amounts: its total, the figure every screen, receipt and
+-- report shows.
+create function InvoiceLinesTotal(p_InvoiceID integer) returns numeric
+language plpgsql stable as $$
+begin
+    return coalesce((select sum(LineTotal) from InvoiceLine where InvoiceID = p_InvoiceID), 0);
+end $$;
+
+-- Numbers an invoice that has no system code yet, storing its total with the number: moves its
+-- stock (MoveInvoiceStock) and then takes the next number of its type and year, under the
+-- series' row lock, which the posting's commit releases moments later. Every posting takes its
+-- shared rows in this order: stock rows by warehouse and item, then the series. A posting calls
+-- this as late as it can (after its lines and payments), so that the rows other tills wait for
+-- stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
+-- its issue date is fixed here (DocumentToSign then finds it fixed) rather than by one more
+-- version of the header.
+create procedure NumberInvoice(p_InvoiceID integer, p_Total numeric, p_Signing boolean default false)
 language plpgsql as $$
 declare
     h Header%rowtype;
@@ -319,15 +330,33 @@ begin
     if not found then
         raise exception 'A factura % noa existe.', p_InvoiceID;
     end if;
+    if h.CodigoSystema is not null then
+        raise exception 'A factura % ja tem numero.', h.CodigoSystema;
+    end if;
+    call MoveInvoiceStock(p_InvoiceID);
+    select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
+    -- the total goes with the number: one new version of the header, not two
     update Header
-       set Total = coalesce((select sum(LineTotal) from InvoiceLine where InvoiceID = p_InvoiceID), 0)
+       set Total = p_Total, CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber,
+           IssueDate = case when p_Signing then Date else IssueDate end
      where ID = p_InvoiceID;
-    if h.CodigoSystema is null then
-        call MoveInvoiceStock(p_InvoiceID);
-        select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
-        update Header
-           set CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber
-         where ID = p_InvoiceID;
+end $$;
+
+-- The invoice's total (InvoiceLinesTotal); an invoice without a system code is numbered with it
+-- (NumberInvoice). Seals it.
+create procedure Set_Inv_Total(p_InvoiceID integer)
+language plpgsql as $$
+declare
+    v_numbered boolean;
+begin
+    select CodigoSystema is not null into v_numbered from Header where ID = p_InvoiceID;
+    if not found then
+        raise exception 'A factura % noa existe.', p_InvoiceID;
+    end if;
+    if v_numbered then
+        update Header set Total = InvoiceLinesTotal(p_InvoiceID) where ID = p_InvoiceID;
+    else
+        call NumberInvoice(p_InvoiceID, InvoiceLinesTotal(p_InvoiceID));
     end if;
     call InvoiceSeal(p_InvoiceID);
 end $$;
@@ -360,20 +389,28 @@ end $$;
 
 -- A till's whole sale in one call: the header under the sale's key (a key already stored is
 -- refused, TB001), the buyer when the cashier gave a taxpayer number, the cart's lines in cart
--- order (p_ItemIDs, p_Qtys and p_Prices pair up), the total, the number and the stock, and the
--- payments of the total stored: all in cash when p_Multicaixa is 0, else the Multicaixa amount to
--- p_BankAccountID and the rest, if any, in cash. Returns the invoice's number and total, and what
--- its signature covers (as DocumentToSign), so that the till signs it and commits.
+-- order (p_ItemIDs, p_Qtys and p_Prices pair up), the payments of the lines' total: all in cash
+-- when p_Multicaixa is 0, else the Multicaixa amount to p_BankAccountID and the rest, if any, in
+-- cash; then the stock, the number with the total and the seal (Set_Inv_Total's work, last, so
+-- that the rows other tills share are taken only for the moments before the commit). Returns the
+-- invoice's number and total, and what its signature covers (as DocumentToSign), so that the till
+-- signs it and commits.
+-- A sale reads and writes a few rows by their keys and never needs to read a whole table: its
+-- statements (and those of the triggers and key checks it fires) are planned without table
+-- scans. A session keeps its plans, and one made while the shop's tables were small (a new shop,
+-- a fresh demo) would otherwise scan every invoice stored since, at every sale, until the
+-- server's statistics caught up.
 create function PostSale(p_AccountID integer, p_ContactName text, p_UserID integer, p_Note text,
                          p_JobID integer, p_WhID integer, p_InvoiceTypeID integer, p_SaleKey uuid,
                          p_CustomerTaxID text, p_ItemIDs integer[], p_Qtys numeric[], p_Prices numeric[],
                          p_Multicaixa numeric, p_BankAccountID integer)
 returns table (ID integer, Total numeric, InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text,
                GrossTotal numeric, PreviousHash text)
-language plpgsql as $$
+language plpgsql set enable_seqscan = off as $$
 declare
     v_id integer;
     v_total numeric;
+    v_lines text;
 begin
     if p_SaleKey is null then
         raise exception 'A venda nao tem chave.';
@@ -389,8 +426,7 @@ begin
         call SetInvoiceCustomer(v_id, p_CustomerTaxID, p_ContactName);
     end if;
     call AppendInvoiceLines(v_id, p_ItemIDs, p_Qtys, p_Prices);
-    call Set_Inv_Total(v_id);
-    select h.Total into v_total from Header h where h.ID = v_id;
+    v_total := InvoiceLinesTotal(v_id);
     if coalesce(p_Multicaixa, 0) = 0 then
         call Append_Invoice_Payment(v_id, 1, 0, 1, v_total);
     else
@@ -399,6 +435,10 @@ begin
         end if;
         call Append_Invoice_Payment(v_id, 2, p_BankAccountID, 1, p_Multicaixa);
     end if;
+    -- the digest of the lines before the shared rows are taken: the seal needs only the number
+    v_lines := SealDigest(InvoiceLinesText(v_id));
+    call NumberInvoice(v_id, v_total, true);
+    call InvoiceSeal(v_id, v_lines);
     return query
         select v_id, v_total, d.InvoiceDate, d.SystemEntryDate, d.InvoiceNo, d.GrossTotal, d.PreviousHash
           from DocumentToSign('H', v_id) d;

@@ -58,42 +58,51 @@ create trigger Header_Corrected after update of ContactName, Date, JobID, WhID o
 -- texts are built by the program's checker (DocumentSeal), which does not trust these functions.
 alter table Header add column SealClient varchar(64), add column SealLines varchar(64);
 
+-- The seal's helpers run in every posting: PL/pgSQL, so that a session parses and plans them
+-- once (these SQL bodies are not inlined: their text and hash functions are only stable).
 create function SealDigest(p_Text text) returns text
-language sql immutable as $$
-    select encode(sha256(convert_to(p_Text, 'UTF8')), 'hex')
-$$;
+language plpgsql immutable as $$
+begin
+    return encode(sha256(convert_to(p_Text, 'UTF8')), 'hex');
+end $$;
 
 create function SealClientText(p_AccountID integer, p_TaxID text, p_Name text) returns text
-language sql immutable as $$
-    select concat_ws('|', coalesce(p_AccountID, 0), coalesce(p_TaxID, ''), coalesce(p_Name, ''))
-$$;
+language plpgsql immutable as $$
+begin
+    return concat_ws('|', coalesce(p_AccountID, 0), coalesce(p_TaxID, ''), coalesce(p_Name, ''));
+end $$;
 
 create function InvoiceLinesText(p_InvoiceID integer) returns text
-language sql stable as $$
-    select coalesce(string_agg(concat_ws('|', ItemID, Qty::text, SellingPrice::text, TaxPercentage::text,
-                                         LineNet::text, TaxAmount::text, LineTotal::text), E'\n' order by ID), '')
-      from InvoiceLine where InvoiceID = p_InvoiceID
-$$;
+language plpgsql stable as $$
+begin
+    return (select coalesce(string_agg(concat_ws('|', ItemID, Qty::text, SellingPrice::text, TaxPercentage::text,
+                                                 LineNet::text, TaxAmount::text, LineTotal::text), E'\n' order by ID), '')
+              from InvoiceLine where InvoiceID = p_InvoiceID);
+end $$;
 
 create function SealText(p_ID integer, p_Number text, p_Entry timestamp, p_Total numeric, p_Client text,
                          p_Lines text, p_Previous text) returns text
-language sql immutable as $$
-    select concat_ws(';', p_ID, p_Number, to_char(p_Entry, 'YYYY-MM-DD"T"HH24:MI:SS'), p_Total::text,
-                     p_Client, p_Lines, coalesce(p_Previous, ''))
-$$;
+language plpgsql immutable as $$
+begin
+    return concat_ws(';', p_ID, p_Number, to_char(p_Entry, 'YYYY-MM-DD"T"HH24:MI:SS'), p_Total::text,
+                     p_Client, p_Lines, coalesce(p_Previous, ''));
+end $$;
 
 -- The seal of the document before this one in its series (an imported document's series is
 -- its origin's), found through the series' unique index.
 create function PreviousInvoiceSeal(h Header) returns text
-language sql stable as $$
-    select HashCode from Header
-     where InvoiceTypeID = h.InvoiceTypeID and coalesce(OriginID, 0) = coalesce(h.OriginID, 0)
-       and SysYear = h.SysYear and Series = h.Series and SysNumber < h.SysNumber
-       and HashCode is not null and ID <> h.ID
-     order by SysNumber desc limit 1
-$$;
+language plpgsql stable as $$
+begin
+    return (select x.HashCode from Header x
+             where x.InvoiceTypeID = h.InvoiceTypeID and coalesce(x.OriginID, 0) = coalesce(h.OriginID, 0)
+               and x.SysYear = h.SysYear and x.Series = h.Series and x.SysNumber < h.SysNumber
+               and x.HashCode is not null and x.ID <> h.ID
+             order by x.SysNumber desc limit 1);
+end $$;
 
-create procedure InvoiceSeal(p_InvoiceID integer)
+-- p_LinesDigest: the digest of the lines (SealDigest(InvoiceLinesText(...))) when the posting
+-- made it already, before it took the series (the lines are final by then).
+create procedure InvoiceSeal(p_InvoiceID integer, p_LinesDigest text default null)
 language plpgsql as $$
 declare
     h Header%rowtype;
@@ -105,7 +114,7 @@ begin
         return;
     end if;
     v_client := SealDigest(SealClientText(h.AccountID, h.CustomerTaxID, h.CustomerName));
-    v_lines := SealDigest(InvoiceLinesText(h.ID));
+    v_lines := coalesce(p_LinesDigest, SealDigest(InvoiceLinesText(h.ID)));
     update Header
        set SealClient = v_client, SealLines = v_lines,
            HashCode = encode(sha256(convert_to(SealText(h.ID, h.CodigoSystema, h.Inv_Date_Time, h.Total, v_client,

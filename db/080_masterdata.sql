@@ -67,6 +67,11 @@ end $$;
 
 -- A new item, enabled, with the standard IVA rate (tax code NOR) when the tax table has it, kept
 -- in every warehouse with price, cost and stock 0.
+-- Items made in the shop are numbered in a range of their own, far above the head office's
+-- numbers (which the refresh brings with their items): an office item that arrives later never
+-- takes the number of an item made here, nor its sales.
+create sequence ShopItem_ID as integer start with 2000000000 minvalue 2000000000;
+
 create procedure AddItem(p_Code text, p_Name text, p_FamilyID integer)
 language plpgsql as $$
 declare
@@ -93,8 +98,8 @@ begin
     if found then
         raise exception 'O codigo "%" ja e um codigo de barras do produto %.', v_code, v_id;
     end if;
-    insert into Item (Code, Name, FamilyID, Price, Cost, Enabled, TaxID)
-    values (v_code, v_name, p_FamilyID, 0, 0, 1,
+    insert into Item (ID, Code, Name, FamilyID, Price, Cost, Enabled, TaxID)
+    values (nextval('ShopItem_ID'), v_code, v_name, p_FamilyID, 0, 0, 1,
             (select ID from TaxTableEntry where Codigo = 'NOR' order by ID limit 1))
     returning ID into v_id;
     insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)

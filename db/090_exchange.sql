@@ -88,8 +88,9 @@ end $$;
 --   RefreshReferences    colours, jobs, families, account types, accounts, warehouses, bank
 --                        accounts, the tax table, the organisation and the IVA setting
 --   RefreshCodeMoves     the few items whose code moves (held by another item now): together
---   RefreshItemStep      the items and their prices per warehouse, a range of identifiers at a
---                        time (the program sizes the ranges so that each step stays short)
+--   RefreshFindChanges   (reads only) the items, prices and stock that differ, in one pass
+--   RefreshItemStep      those items and their prices per warehouse, a range of identifiers at
+--                        a time (the program sizes the ranges so that each step stays short)
 --   RefreshBarcodes      the barcodes (tills only read them: one step)
 --   RefreshFinish        taxes the office dropped that no item names any more, identities
 -- Each step writes only what differs from the staged data, so a merge that stopped half way
@@ -217,7 +218,13 @@ begin
             v.ID, coalesce(v.Codigo, ''), coalesce(v.Percentagem::text, 'vazia');
     end if;
 
-    -- items
+    -- items: the shop's own items have numbers of their own (ShopItem_ID), which no office item takes
+    select ID into v from Tmp_Main_Svr_Items
+     where ID >= (select seqmin from pg_sequence where seqrelid = 'shopitem_id'::regclass)
+     order by ID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o produto % com um numero reservado aos produtos feitos nas lojas.', v.ID;
+    end if;
     -- codes compare as citext does (lower case), here on plain text, which groups faster
     select min(Code) as Code, min(ID) as a, max(ID) as b into v
       from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
@@ -397,7 +404,7 @@ begin
     end if;
 
     set constraints Item_Code_Unique deferred;
-    update Item i set Code = left(i.Code, 40) || '-L' || i.ID
+    update Item i set Code = left(i.Code, 37) || '-L' || i.ID
       from RefreshStagedItem r
       join pg_temp.refresh_code_moves m on m.ID = r.ID
      where r.Code = i.Code and r.ID <> i.ID
@@ -424,118 +431,142 @@ begin
     set constraints Item_Code_Unique immediate;
 end $$;
 
--- Merges the items with identifiers above p_After, p_Rows of them (all when Null), and the
--- prices and stock per warehouse of the same identifiers: new rows are added, rows that differ
--- take the office's values, and every price that changes is recorded for the changed-prices
--- list. Stock rows are taken in key order, as the tills take them. Returns the last identifier
--- of the range (Null when nothing was left) and what changed.
-create function RefreshItemStep(p_After integer, p_Rows integer)
-returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer)
+-- What the merge has to write, found once over the whole staged set, reading only (no live row
+-- is locked): the items that are new or differ from the staged ones, and the prices and stock
+-- per warehouse that are new or differ (Tmp_Refresh_Change). A refresh mostly brings what the
+-- shop already has, and its steps then have little or nothing to do. Run after
+-- RefreshCodeMoves. Returns the item rows and price rows to write, and the items the steps walk.
+create function RefreshFindChanges()
+returns table (Items integer, Prices integer, Walk integer)
+language plpgsql as $$
+begin
+    perform set_config('work_mem', '128MB', true);
+    truncate Tmp_Refresh_Change;
+    insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
+    select r.ID, null, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
+      from RefreshStagedItem r
+      left join Item i on i.ID = r.ID
+     where i.ID is null
+        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+           is distinct from
+           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+    insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
+    select r.ItemID, r.WhID, l.ItemID is null, false
+      from RefreshStagedWhItem r
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
+     where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+    analyze Tmp_Refresh_Change;
+    return query
+        select count(*) filter (where WhID is null)::integer, count(*) filter (where WhID is not null)::integer,
+               count(distinct ItemID)::integer
+          from Tmp_Refresh_Change;
+end $$;
+
+-- Merges what RefreshFindChanges found for the items above p_After (up to p_Until, when
+-- given): new rows are added, rows that differ take the office's values, and every price that
+-- changes is recorded for the changed-prices list. A step takes p_Rows items, or up to p_NewRows
+-- (Null: p_Rows) when every one of them is new: a till waits only for live rows that a step
+-- changes (it cannot sell an item that is not there yet), so a step that only adds may be much
+-- longer. Steps over ranges apart may run at once in sessions of their own: they share no row
+-- (RefreshCodeMoves moved every code beforehand). Stock rows are taken in key order, as the
+-- tills take them. Returns the last item of the range (Null when nothing was left), what
+-- changed, and how many live rows the step held (items and stock rows changed).
+create function RefreshItemStep(p_After integer, p_Rows integer, p_NewRows integer default null,
+                                p_Until integer default null)
+returns table (Last integer, Added integer, Changed integer, Disabled integer, Prices integer, Held integer)
 language plpgsql as $$
 declare
     v_after integer := coalesce(p_After, -2147483648);
+    v_until integer := coalesce(p_Until, 2147483647);
     v_upto integer;
     v_added integer;
     v_changed integer;
     v_disabled integer;
     v_prices integer;
     v_rows integer;
+    v_held integer;
 begin
     perform set_config('lock_timeout', '2s', true);
     if p_Rows is null then
-        v_upto := 2147483647;
+        select max(ItemID) into v_upto from Tmp_Refresh_Change where ItemID > v_after and ItemID <= v_until;
+    elsif coalesce(p_NewRows, p_Rows) <= p_Rows then
+        select max(ItemID) into v_upto
+          from (select distinct ItemID from Tmp_Refresh_Change where ItemID > v_after and ItemID <= v_until
+                 order by ItemID limit p_Rows) x;
     else
-        select max(ID) into v_upto
-          from (select ID from Tmp_Main_Svr_Items where ID > v_after order by ID limit p_Rows) x;
-        if v_upto is null then -- the items are done: prices of items the office did not list
-            select max(ItemID) into v_upto
-              from (select ItemID from Tmp_Main_Svr_Wh_Item where ItemID > v_after order by ItemID limit p_Rows) x;
-        end if;
-        if v_upto is null then
-            return query select null::integer, 0, 0, 0, 0;
-            return;
-        end if;
+        -- the longest run of items that is either p_Rows long or new throughout
+        select max(ItemID) into v_upto
+          from (select ItemID, row_number() over w as n, count(*) filter (where Live) over w as Live
+                  from (select ItemID, bool_or(not New) as Live from Tmp_Refresh_Change
+                         where ItemID > v_after and ItemID <= v_until group by ItemID order by ItemID limit p_NewRows) x
+                window w as (order by ItemID rows unbounded preceding)) y
+         where n <= p_Rows or Live = 0;
+    end if;
+    if v_upto is null then
+        return query select null::integer, 0, 0, 0, 0, 0;
+        return;
     end if;
 
-    -- what differs, found in one pass (a refresh mostly brings what the shop already has)
-    if to_regclass('pg_temp.refresh_step_items') is null then
-        create temporary table refresh_step_items (ID integer primary key, New boolean not null, Disables boolean not null)
-            on commit drop;
-    else
-        truncate pg_temp.refresh_step_items;
-    end if;
-    -- (each statement names the range on both sides, so that both are read by their index)
-    insert into pg_temp.refresh_step_items
-    select r.ID, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
-      from RefreshStagedItem r
-      left join Item i on i.ID = r.ID and i.ID > v_after and i.ID <= v_upto
-     where r.ID > v_after and r.ID <= v_upto
-       and (i.ID is null
-            or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-                i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-               is distinct from
-               (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID));
-    select count(*) filter (where New), count(*) filter (where not New), count(*) filter (where Disables)
-      into v_added, v_changed, v_disabled
-      from pg_temp.refresh_step_items;
-    if v_added + v_changed > 0 then
+    -- (each statement names the range on every side, so that each is read by its index)
+    select count(*) filter (where WhID is null and New), count(*) filter (where WhID is null and not New),
+           count(*) filter (where Disables), count(*) filter (where WhID is not null), count(*) filter (where not New)
+      into v_added, v_changed, v_disabled, v_rows, v_held
+      from Tmp_Refresh_Change
+     where ItemID > v_after and ItemID <= v_upto;
+    if v_changed > 0 then
         update Item i
            set Code = r.Code, Name = r.Name, Description2 = r.Description2, Reference = r.Reference,
                ColorID = r.ColorID, Pack = r.Pack, Price = r.Price, Cost = r.Cost, FamilyID = r.FamilyID,
                Enabled = r.Enabled, Guarantee = r.Guarantee, GuaranteeDays = r.GuaranteeDays, TaxID = r.TaxID
-          from RefreshStagedItem r
-          join pg_temp.refresh_step_items d on d.ID = r.ID and not d.New
-         where r.ID = i.ID and r.ID > v_after and r.ID <= v_upto and i.ID > v_after and i.ID <= v_upto;
+          from Tmp_Refresh_Change d
+          join RefreshStagedItem r on r.ID = d.ItemID and r.ID > v_after and r.ID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is null and not d.New
+           and i.ID = d.ItemID and i.ID > v_after and i.ID <= v_upto;
+    end if;
+    if v_added > 0 then
         insert into Item (ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID,
                           Enabled, Guarantee, GuaranteeDays, TaxID)
         select r.ID, r.Code, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID
-          from RefreshStagedItem r
-          join pg_temp.refresh_step_items d on d.ID = r.ID and d.New
-         where r.ID > v_after and r.ID <= v_upto;
+          from Tmp_Refresh_Change d
+          join RefreshStagedItem r on r.ID = d.ItemID and r.ID > v_after and r.ID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is null and d.New
+         order by r.ID;
     end if;
 
-    -- prices and stock: the rows that differ; those that change are locked in key order first
-    if to_regclass('pg_temp.refresh_step_prices') is null then
-        create temporary table refresh_step_prices (
-            WhID integer, ItemID integer, Qty numeric(18, 4), Cost numeric(18, 2), Price numeric(18, 2),
-            New boolean not null, primary key (WhID, ItemID)) on commit drop;
-    else
-        truncate pg_temp.refresh_step_prices;
-    end if;
-    insert into pg_temp.refresh_step_prices
-    select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price, l.ItemID is null
-      from RefreshStagedWhItem r
-      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
-     where r.ItemID > v_after and r.ItemID <= v_upto
-       and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
-    get diagnostics v_rows = row_count;
+    -- prices and stock: those that change are locked in key order first
     v_prices := 0;
     if v_rows > 0 then
         perform 1 from Wh_Item l
-          join pg_temp.refresh_step_prices d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+          join Tmp_Refresh_Change d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+                                   and d.ItemID > v_after and d.ItemID <= v_upto
          where l.ItemID > v_after and l.ItemID <= v_upto
          order by l.WhID, l.ItemID
            for update of l;
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select d.ItemID, d.WhID, l.Price, d.Price, 'Refresh'
-          from pg_temp.refresh_step_prices d
-          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID
-         where not d.New and l.Price <> d.Price and l.ItemID > v_after and l.ItemID <= v_upto;
+        select d.ItemID, d.WhID, l.Price, r.Price, 'Refresh'
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New and l.Price <> r.Price;
         get diagnostics v_prices = row_count;
-        update Wh_Item l set Qty = d.Qty, Cost = d.Cost, Price = d.Price
-          from pg_temp.refresh_step_prices d
-         where not d.New and d.WhID = l.WhID and d.ItemID = l.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
+        update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New
+           and l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
-        select d.WhID, d.ItemID, d.Qty, d.Cost, d.Price
-          from pg_temp.refresh_step_prices d
-         where d.New
-         order by d.WhID, d.ItemID
+        select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
+          from Tmp_Refresh_Change d
+          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
+         where d.ItemID > v_after and d.ItemID <= v_upto and d.WhID is not null and d.New
+         order by r.WhID, r.ItemID
         on conflict (WhID, ItemID) do nothing; -- a till's sale made the row meanwhile: the next refresh prices it
     end if;
 
-    return query select v_upto, v_added, v_changed, v_disabled, v_prices;
+    return query select v_upto, v_added, v_changed, v_disabled, v_prices, v_held;
 end $$;
 
 -- The barcodes: for every item the office lists (or names a barcode of), the office's barcodes
@@ -629,6 +660,7 @@ begin
     call RefreshCheck();
     call RefreshReferences();
     perform * from RefreshCodeMoves();
+    perform * from RefreshFindChanges();
     perform * from RefreshItemStep(null, null);
     perform RefreshBarcodes();
     call RefreshFinish();
@@ -660,33 +692,6 @@ create table ImportedSeries (
     LastDate date not null,
     primary key (OriginID, InvoiceTypeID, Year)
 );
-
--- The next number of an origin's series for a document of p_Date; refuses a date before the
--- series' last one.
-create function NextImportedCode(p_OriginID integer, p_InvoiceTypeID integer, p_Date date,
-                                 out SysYear smallint, out SysNumber integer, out CodigoSystema text)
-language plpgsql as $$
-declare
-    v_prefix text;
-    v_last date;
-begin
-    select Prefix into v_prefix from InvoiceType where ID = p_InvoiceTypeID;
-    if not found then
-        raise exception 'Tipo de factura % noa existe.', p_InvoiceTypeID;
-    end if;
-    SysYear := extract(year from p_Date)::smallint;
-    select LastDate into v_last from ImportedSeries
-     where OriginID = p_OriginID and InvoiceTypeID = p_InvoiceTypeID and Year = SysYear for update;
-    if v_last > p_Date then
-        raise exception 'Um documento do dia % viria depois de um do dia % na serie %: importe os ficheiros pela ordem dos dias.',
-            to_char(p_Date, 'DD/MM/YYYY'), to_char(v_last, 'DD/MM/YYYY'), v_prefix || ' I' || p_OriginID || '-' || SysYear;
-    end if;
-    insert into ImportedSeries as s (OriginID, InvoiceTypeID, Year, LastNumber, LastDate)
-    values (p_OriginID, p_InvoiceTypeID, SysYear, 1, p_Date)
-    on conflict (OriginID, InvoiceTypeID, Year) do update set LastNumber = s.LastNumber + 1, LastDate = p_Date
-    returning LastNumber into SysNumber;
-    CodigoSystema := v_prefix || ' I' || p_OriginID || '-' || SysYear || '/' || SysNumber;
-end $$;
 
 -- Checks the staged file and lists what it brings that this shop has not imported yet, in
 -- temporary tables of the transaction: import_docs (one row per new origin document, Seq in
@@ -785,7 +790,7 @@ begin
     drop table if exists pg_temp.import_docs;
     create temporary table import_docs on commit drop as
     select row_number() over (order by d.Day, d.HeaderID)::integer as Seq, d.*, v_origin_id as OriginID,
-           null::integer as LocalID
+           null::integer as LocalID, null::smallint as SysYear, null::integer as SysNumber, null::text as CodigoSystema
       from (select s.HeaderID, min(s.DocNo) as DocNo, min(s.Date::date) as Day, min(s.AccountID) as AccountID,
                    min(s.Operator) as Operator, min(s.JobID) as JobID, min(s.WHID) as WHID,
                    min(s.InvoiceTypeID) as InvoiceTypeID
@@ -829,51 +834,96 @@ end $$;
 
 -- Posts the documents p_From to p_To (import_docs.Seq) of the import ImportPrepare listed:
 -- each in its origin's series, operator matched by name in any case (or else the importing
--- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it.
+-- operator), with its lines priced and taxed as APPEND_INVOICE_LINE does it. The documents,
+-- their lines and stock are written a batch at a time; only the totals and seals (each seal
+-- chains the one before it) go one document at a time, in the series' order.
 create procedure ImportPostDocuments(p_UserID integer, p_From integer, p_To integer)
 language plpgsql as $$
 declare
     v_doc record;
-    v_code record;
-    v_header integer;
-    v_origin ImportOrigin%rowtype;
     v_apply boolean := (select ApplyIVA from Config where ID = 1) = 1;
+    v_rate numeric := (select ExchangeRate from Config where ID = 1);
 begin
-    for v_doc in select * from pg_temp.import_docs where Seq between p_From and p_To order by Seq loop
-        select * into v_origin from ImportOrigin where ID = v_doc.OriginID;
-        select * into v_code from NextImportedCode(v_doc.OriginID, v_doc.InvoiceTypeID, v_doc.Day);
-        insert into Header (Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
-                            Cambio, CodigoSystema, SysYear, SysNumber, OriginID)
-        values (v_doc.Day, v_doc.InvoiceTypeID, v_doc.AccountID, 'IMPORTADO',
-                coalesce((select ID from "user" where Name = btrim(v_doc.Operator)::citext order by ID limit 1), p_UserID),
-                left('Importado de ' || coalesce(v_origin.ShopName, 'outro POS') || ' ' || coalesce(v_doc.DocNo, v_doc.HeaderID::text)
-                     || ': ' || coalesce(v_doc.Operator, ''), 100),
-                v_doc.JobID, v_doc.WHID, 0, (select ExchangeRate from Config where ID = 1),
-                v_code.CodigoSystema, v_code.SysYear, v_code.SysNumber, v_doc.OriginID)
-        returning ID into v_header;
-        -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
-        insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
-                                 TaxPercentage, TaxCode, TaxType)
-        select v_header, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
-               q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
-          from _Tmp_SaleFromAccess s
-          join Item i on i.ID = s.ItemID
-          left join TaxTableEntry t on t.ID = i.TaxID
-          left join Wh_Item w on w.WhID = v_doc.WHID and w.ItemID = s.ItemID
-          cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
-                                     case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
-         where s.HeaderID = v_doc.HeaderID
-         order by s.LineID;
-        insert into pg_temp.import_stock as k (WhID, ItemID, Qty)
-        select v_doc.WHID, s.ItemID, sum(round(s.Qty, 4)) * it.StockDirection
-          from _Tmp_SaleFromAccess s join InvoiceType it on it.ID = v_doc.InvoiceTypeID
-         where s.HeaderID = v_doc.HeaderID
-         group by s.ItemID, it.StockDirection
-        on conflict (WhID, ItemID) do update set Qty = k.Qty + excluded.Qty;
-        call Set_Inv_Total(v_header);
-        insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID) values (v_doc.OriginID, 'S', v_doc.HeaderID, v_header);
-        update pg_temp.import_docs set LocalID = v_header where Seq = v_doc.Seq;
+    -- the numbers in each origin's series, in the order of the documents (ImportPrepare refused
+    -- a file older than what was imported from there; the file's documents run in date order)
+    perform 1 from ImportedSeries s
+      join (select distinct OriginID, InvoiceTypeID, extract(year from Day)::smallint as Year
+              from pg_temp.import_docs where Seq between p_From and p_To) d
+        on d.OriginID = s.OriginID and d.InvoiceTypeID = s.InvoiceTypeID and d.Year = s.Year
+     order by s.OriginID, s.InvoiceTypeID, s.Year
+       for update of s;
+    update pg_temp.import_docs d
+       set LocalID = n.LocalID, SysYear = n.SysYear, SysNumber = n.SysNumber,
+           CodigoSystema = t.Prefix || ' I' || d.OriginID || '-' || n.SysYear || '/' || n.SysNumber
+      from (select x.Seq, x.SysYear, coalesce(s.LastNumber, 0) + x.InSeries as SysNumber,
+                   nextval(pg_get_serial_sequence('header', 'id'))::integer as LocalID
+              from (select Seq, OriginID, InvoiceTypeID, extract(year from Day)::smallint as SysYear,
+                           row_number() over (partition by OriginID, InvoiceTypeID, extract(year from Day) order by Seq)::integer
+                               as InSeries
+                      from pg_temp.import_docs where Seq between p_From and p_To) x
+              left join ImportedSeries s on s.OriginID = x.OriginID and s.InvoiceTypeID = x.InvoiceTypeID and s.Year = x.SysYear
+             order by x.Seq) n,
+           InvoiceType t
+     where d.Seq = n.Seq and t.ID = d.InvoiceTypeID;
+    insert into ImportedSeries as s (OriginID, InvoiceTypeID, Year, LastNumber, LastDate)
+    select OriginID, InvoiceTypeID, SysYear, max(SysNumber), max(Day)
+      from pg_temp.import_docs where Seq between p_From and p_To
+     group by OriginID, InvoiceTypeID, SysYear
+    on conflict (OriginID, InvoiceTypeID, Year) do update set LastNumber = excluded.LastNumber, LastDate = excluded.LastDate;
+
+    insert into Header (ID, Date, InvoiceTypeID, AccountID, ContactName, UserID, Note, JobID, WhID, Total,
+                        Cambio, CodigoSystema, SysYear, SysNumber, OriginID)
+    select d.LocalID, d.Day, d.InvoiceTypeID, d.AccountID, 'IMPORTADO',
+           coalesce((select u.ID from "user" u where u.Name = btrim(d.Operator)::citext order by u.ID limit 1), p_UserID),
+           left('Importado de ' || coalesce(o.ShopName, 'outro POS') || ' ' || coalesce(d.DocNo, d.HeaderID::text)
+                || ': ' || coalesce(d.Operator, ''), 100),
+           d.JobID, d.WHID, 0, v_rate, d.CodigoSystema, d.SysYear, d.SysNumber, d.OriginID
+      from pg_temp.import_docs d
+      join ImportOrigin o on o.ID = d.OriginID
+     where d.Seq between p_From and p_To
+     order by d.Seq;
+    -- the figures and a 0 % line's exemption follow by the line rule (DocumentLine_Figures)
+    insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, OfficePrice, Cost, TaxID,
+                             TaxPercentage, TaxCode, TaxType)
+    select d.LocalID, s.ItemID, q.Qty, q.Price, coalesce(w.Price, i.Price), coalesce(w.Cost, i.Cost), i.TaxID,
+           q.Rate, case when v_apply then t.Codigo end, coalesce(t.Tipo, 'IVA')
+      from pg_temp.import_docs d
+      join _Tmp_SaleFromAccess s on s.HeaderID = d.HeaderID
+      join Item i on i.ID = s.ItemID
+      left join TaxTableEntry t on t.ID = i.TaxID
+      left join Wh_Item w on w.WhID = d.WHID and w.ItemID = s.ItemID
+     cross join lateral (select round(s.Qty, 4) as Qty, round(s.SellingPrice, 6) as Price,
+                                case when v_apply then coalesce(t.Percentagem, 0) else 0 end as Rate) q
+     where d.Seq between p_From and p_To
+     order by d.Seq, s.LineID;
+    insert into pg_temp.import_stock as k (WhID, ItemID, Qty)
+    select d.WHID, s.ItemID, sum(round(s.Qty, 4) * it.StockDirection)
+      from pg_temp.import_docs d
+      join _Tmp_SaleFromAccess s on s.HeaderID = d.HeaderID
+      join InvoiceType it on it.ID = d.InvoiceTypeID
+     where d.Seq between p_From and p_To
+     group by d.WHID, s.ItemID
+    on conflict (WhID, ItemID) do update set Qty = k.Qty + excluded.Qty;
+    insert into ImportedDocument (OriginID, Kind, OriginNumber, LocalID)
+    select OriginID, 'S', HeaderID, LocalID from pg_temp.import_docs where Seq between p_From and p_To;
+
+    for v_doc in select LocalID from pg_temp.import_docs where Seq between p_From and p_To order by Seq loop
+        call Set_Inv_Total(v_doc.LocalID);
     end loop;
+end $$;
+
+-- One round trip of the import's signing: stores the signature of document p_ID (when given)
+-- and returns what the signature of document p_Next covers (DocumentToSign).
+create function ImportSignStep(p_ID integer, p_Hash text, p_HashControl text, p_Next integer)
+returns table (InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text, GrossTotal numeric, PreviousHash text)
+language plpgsql as $$
+begin
+    if p_ID is not null then
+        call StoreDocumentSignature('H', p_ID, p_Hash, p_HashControl);
+    end if;
+    if p_Next is not null then
+        return query select * from DocumentToSign('H', p_Next);
+    end if;
 end $$;
 
 -- The new expenses of the import, each on its own day.
@@ -965,10 +1015,11 @@ begin
     foreach v in array array[
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
         'function RefreshCodeMoves()',
-        'function RefreshItemStep(integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'function RefreshFindChanges()', 'function RefreshItemStep(integer, integer, integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
-        'procedure SetOfficeServerOption(text, text)', 'function NextImportedCode(integer, integer, date)',
+        'procedure SetOfficeServerOption(text, text)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',
+        'function ImportSignStep(integer, text, text, integer)',
         'procedure ImportPostExpenses(integer)', 'procedure ImportMoveStock()',
         'procedure PROCESS_Imported_Transactions(integer)', 'procedure ClaimDocumentsForExport(date)']
     loop
@@ -979,7 +1030,7 @@ begin
         'Tmp_Main_Svr_Main_Account', 'Tmp_Main_Svr_Account', 'Tmp_Main_Svr_Wh', 'Tmp_Main_Svr_Wh_Item',
         'Tmp_Main_Svr_ItemBarCode', 'Tmp_Main_Svr_Organisaction', 'Tmp_Main_Svr_BankAccounts',
         'Tmp_Main_Svr_TaxTableEntry', '_TmpImportedConfig', '_Tmp_ImportOrigin', '_Tmp_SaleFromAccess',
-        '_Tmp_ExpensesFromAccess']
+        '_Tmp_ExpensesFromAccess', 'Tmp_Refresh_Change']
     loop
         execute format('grant select, insert, truncate on %s to %I', v, p_Role);
     end loop;

@@ -15,14 +15,15 @@ alter table Header add column IssueDate date;
 -- last one of its series means the server's clock or date went back, and it is refused.
 create function IssueMomentProblem(p_Series text, p_Entry timestamp, p_PreviousNo text, p_PreviousEntry timestamp)
 returns text
-language sql immutable as $$
-    select case when p_PreviousEntry is not null and p_Entry < p_PreviousEntry then
+language plpgsql immutable as $$
+begin
+    return case when p_PreviousEntry is not null and p_Entry < p_PreviousEntry then
         format('O relogio ou a data do servidor recuou: o documento seria emitido em %s, antes do ultimo da serie %s '
                '(%s, emitido em %s). O documento nao foi gravado.',
                to_char(p_Entry, 'DD/MM/YYYY HH24:MI:SS'), p_Series, p_PreviousNo,
                to_char(p_PreviousEntry, 'DD/MM/YYYY HH24:MI:SS'))
-    end
-$$;
+    end;
+end $$;
 
 create function Header_IssueMoment() returns trigger
 language plpgsql as $$
@@ -156,7 +157,7 @@ begin
             perform 1 from ImportedSeries
              where OriginID = h.OriginID and InvoiceTypeID = h.InvoiceTypeID and Year = h.SysYear for update;
         end if;
-        update Header set IssueDate = Date where ID = p_ID;
+        update Header set IssueDate = Date where ID = p_ID and IssueDate is distinct from Date;
         return query
             select h.Date, h.Inv_Date_Time, h.CodigoSystema::text, h.Total::numeric,
                    coalesce((select x.Hash from Header x
@@ -185,8 +186,9 @@ begin
 end $$;
 
 -- Stores the signature the program made over DocumentToSign's text, with the key's version.
+-- (Planned without table scans, as PostSale: it writes one row by its key.)
 create procedure StoreDocumentSignature(p_Kind text, p_ID integer, p_Hash text, p_HashControl text)
-language plpgsql as $$
+language plpgsql set enable_seqscan = off as $$
 begin
     if coalesce(p_Hash, '') = '' or coalesce(p_HashControl, '') = '' then
         raise exception 'Assinatura vazia do documento %.', p_ID;

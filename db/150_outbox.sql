@@ -33,10 +33,12 @@ select 1, coalesce(outbox.AsShopID((select InstallationID from Config where ID =
 -- every other lock a posting takes, and the lock ends with the commit moments later: numbers
 -- follow commit order and a rolled-back posting gives its number back, so the head office can
 -- tell a missing row from the numbers alone.
+-- (PL/pgSQL, as the writers' other helpers: a session plans their statements once.)
 create function outbox.NextSeq(out ShopID uuid, out Seq bigint)
-language sql as $$
-    update outbox.Identity set LastSeq = LastSeq + 1 where ID = 1 returning ShopID, LastSeq
-$$;
+language plpgsql as $$
+begin
+    update outbox.Identity i set LastSeq = i.LastSeq + 1 where i.ID = 1 returning i.ShopID, i.LastSeq into ShopID, Seq;
+end $$;
 
 -- The outbox is only ever added to: a row changed or removed would differ from what the head
 -- office holds.
@@ -65,24 +67,27 @@ end $$;
 create index ImportedDocument_Local on ImportedDocument (Kind, LocalID);
 
 create function outbox.ImportedFrom(p_Kind char, p_ID integer, out OriginShopID uuid, out OriginNumber integer)
-language sql stable as $$
-    select (select outbox.AsShopID(o.InstallationID)
-              from ImportedDocument x join ImportOrigin o on o.ID = x.OriginID
-             where x.Kind = p_Kind and x.LocalID = p_ID limit 1),
-           (select x.OriginNumber from ImportedDocument x where x.Kind = p_Kind and x.LocalID = p_ID limit 1)
-$$;
+language plpgsql stable as $$
+begin
+    select outbox.AsShopID(o.InstallationID), x.OriginNumber into OriginShopID, OriginNumber
+      from ImportedDocument x left join ImportOrigin o on o.ID = x.OriginID
+     where x.Kind = p_Kind and x.LocalID = p_ID limit 1;
+end $$;
 create function outbox.DocumentOrigin(p_ID integer, out OriginShopID uuid, out OriginDocID integer)
-language sql stable as $$
-    select f.OriginShopID, f.OriginNumber from outbox.ImportedFrom('S', p_ID) f
-$$;
+language plpgsql stable as $$
+begin
+    select f.OriginShopID, f.OriginNumber into OriginShopID, OriginDocID from outbox.ImportedFrom('S', p_ID) f;
+end $$;
 create function outbox.ExpenseOrigin(p_ID integer, out OriginShopID uuid, out OriginExpenseID integer)
-language sql stable as $$
-    select f.OriginShopID, f.OriginNumber from outbox.ImportedFrom('E', p_ID) f
-$$;
+language plpgsql stable as $$
+begin
+    select f.OriginShopID, f.OriginNumber into OriginShopID, OriginExpenseID from outbox.ImportedFrom('E', p_ID) f;
+end $$;
 
--- A signed document, once: its header as stored, its lines in line order and its payments.
+-- A signed document, once: its header as stored, its lines in line order and its payments. (Planned
+-- without table scans, as PostSale: it reads one document by its key at every commit.)
 create function outbox.WriteDocument(p_ID integer) returns void
-language plpgsql security definer set search_path = public, pg_temp as $$
+language plpgsql security definer set search_path = public, pg_temp set enable_seqscan = off as $$
 declare
     v_shop uuid := (select ShopID from outbox.Identity where ID = 1);
     n record;
@@ -104,7 +109,10 @@ begin
            h.ReversesID, h.CreditKind, h.CreditReason, h.ProformaID, h.SaleKey, h.HashCode, h.Hash, h.HashControl,
            clock_timestamp(), o.OriginShopID, o.OriginDocID
       from Header h
-      cross join outbox.DocumentOrigin(h.ID) o
+      -- as outbox.DocumentOrigin, without two function calls at every commit
+      left join lateral (select outbox.AsShopID(io.InstallationID) as OriginShopID, x.OriginNumber as OriginDocID
+                           from ImportedDocument x join ImportOrigin io on io.ID = x.OriginID
+                          where x.Kind = 'S' and x.LocalID = h.ID limit 1) o on true
       join InvoiceType t on t.ID = h.InvoiceTypeID
       left join Account a on a.ID = h.AccountID
       left join "user" u on u.ID = h.UserID

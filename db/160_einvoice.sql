@@ -66,11 +66,13 @@ $$;
 
 -- The AGT series a document's number is in ("FT 26S0001/17" is in 26S0001); Null for a number
 -- of the shop's own numbering ("FT 2026/17").
+-- (PL/pgSQL, as the series' lookup below: every posting asks, and a session plans it once.)
 create function EInvoiceSeriesOf(p_DocumentNo text) returns varchar
-language sql stable as $$
-    select s.SeriesCode from EInvoiceSeries s
-     where s.SeriesCode = split_part(split_part(p_DocumentNo, ' ', 2), '/', 1)
-$$;
+language plpgsql stable as $$
+begin
+    return (select s.SeriesCode from EInvoiceSeries s
+             where s.SeriesCode = split_part(split_part(p_DocumentNo, ' ', 2), '/', 1));
+end $$;
 
 -- A document signed in an AGT series joins the queue in the same transaction; a listening sender
 -- hears of it at the commit.
@@ -93,12 +95,13 @@ create trigger Header_QueueForAgt after update of Hash on Header
 -- service cannot be reached (when the shop has one), else the normal one; Null when the shop has
 -- no AGT series for them (its own numbering goes on).
 create function EInvoiceSeriesFor(p_InvoiceTypeID integer, p_Year smallint) returns varchar
-language sql stable as $$
-    select s.SeriesCode from EInvoiceSeries s
-     where s.InvoiceTypeID = p_InvoiceTypeID and s.Year = p_Year and s.Active
-     order by s.Contingency = coalesce((select Contingency from EInvoiceState where ID = 1), false) desc
-     limit 1
-$$;
+language plpgsql stable as $$
+begin
+    return (select s.SeriesCode from EInvoiceSeries s
+             where s.InvoiceTypeID = p_InvoiceTypeID and s.Year = p_Year and s.Active
+             order by s.Contingency = coalesce((select Contingency from EInvoiceState where ID = 1), false) desc
+             limit 1);
+end $$;
 
 -- What the documents' list and the main window show: how many documents wait and since when,
 -- how many the service found invalid, and the link's state.

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <libpq-fe.h>
+#include <sqlcipher/sqlite3.h>
 
 qint64 CopyToFile(ExchangeFile &file, const QString &table, Recordset &source, const QList<ColumnPair> &columns,
                   ExchangeJob *job)
@@ -138,6 +139,13 @@ void ShopTableLoader::add(const QList<QVariant> &row)
         flush();
 }
 
+void ShopTableLoader::addLine(const QByteArray &line)
+{
+    m_buffer += line;
+    if (m_buffer.size() >= FlushBytes)
+        flush();
+}
+
 void ShopTableLoader::flush()
 {
     if (m_buffer.isEmpty())
@@ -192,6 +200,78 @@ std::optional<Decimal> asDecimal(const QVariant &v)
         return Decimal::parse(v.toString());
     default:
         return std::nullopt;
+    }
+}
+
+/// The common values of a million-row file sent as the file holds them, without the round trip
+/// through QVariant and Decimal: a whole number within the staging column's range, a plain
+/// decimal number, a text of plain ASCII. False for anything else, which takes StageValue's
+/// path (with its checks and its messages).
+bool appendStored(QByteArray &out, sqlite3_stmt *stmt, int column, const ExchangeColumn &declared, StageKind kind)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        out += "\\N";
+        return true;
+    }
+    switch (kind) {
+    case StageKind::Int:
+    case StageKind::SmallInt:
+    case StageKind::Decimal: {
+        if (type == SQLITE_INTEGER) {
+            const qint64 v = sqlite3_column_int64(stmt, column);
+            const qint64 limit = kind == StageKind::SmallInt ? 32767 : kind == StageKind::Int ? 2147483647 : -1;
+            if (limit > 0 && (v > limit || v < -limit - 1))
+                return false;
+            out += QByteArray::number(v);
+            return true;
+        }
+        if (kind != StageKind::Decimal || type == SQLITE_BLOB)
+            return false;
+        // "-123.45": at most 30 digits before the point, as StageValue allows
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        int i = size > 0 && text[0] == '-' ? 1 : 0;
+        const int digitsFrom = i;
+        while (i < size && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        const int whole = i - digitsFrom;
+        if (whole == 0 || whole > 30)
+            return false;
+        if (i < size && text[i] == '.') {
+            const int point = i++;
+            while (i < size && text[i] >= '0' && text[i] <= '9')
+                ++i;
+            if (i == point + 1)
+                return false;
+        }
+        if (i != size)
+            return false;
+        out.append(text, size);
+        return true;
+    }
+    case StageKind::Text: {
+        if (type != SQLITE_TEXT
+            || (declared.kind != ExchangeColumn::Kind::Text && declared.kind != ExchangeColumn::Kind::Other))
+            return false;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        for (int i = 0; i < size; ++i) {
+            const char c = text[i];
+            if (static_cast<unsigned char>(c) >= 0x80 || c == 0)
+                return false; // other characters take the slow path, which checks their UTF-8
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -269,11 +349,17 @@ qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, PgConnection &
         job->step(QStringLiteral("A ler %1").arg(fileTable), total);
     ShopTableLoader loader(conn, shopTable, shopColumns);
     qint64 done = 0;
-    QList<QVariant> row(at.size());
+    QList<QVariant> row(1);
     QString why;
+    QByteArray line;
     while (reader.next()) {
         ++done;
+        line.clear();
         for (int i = 0; i < at.size(); ++i) {
+            if (i)
+                line += '\t';
+            if (appendStored(line, reader.statement(), at[i], reader.column(at[i]), columns[i].kind))
+                continue;
             const QVariant read = reader.value(at[i]);
             const std::optional<QVariant> staged = StageValue(read, columns[i].kind, why);
             if (!staged)
@@ -281,9 +367,11 @@ qint64 CopyFromFile(ExchangeFile &file, const QString &fileTable, PgConnection &
                                         .arg(fileTable)
                                         .arg(done)
                                         .arg(columns[i].file, shown(read), why));
-            row[i] = *staged;
+            row[0] = *staged;
+            appendCopyText(line, row[0]);
         }
-        loader.add(row);
+        line += '\n';
+        loader.addLine(line);
         if (job && done % 1000 == 0)
             job->advance(done);
     }

@@ -40,6 +40,8 @@ public:
 
     /// Queues one row (values in the order of `columns`). @throw DbError
     void add(const QList<QVariant> &row);
+    /// Queues one row already in COPY's text form, ending with its line break. @throw DbError
+    void addLine(const QByteArray &line);
     /// Ends the copy. @throw DbError with the server's text when it refuses a value.
     void finish();
 

@@ -81,6 +81,11 @@ public:
     /// The position of a column, -1 when absent.
     [[nodiscard]] int indexOf(const QString &name) const;
     [[nodiscard]] QVariant value(int column) const;
+    /// A column as declared, by position.
+    [[nodiscard]] const ExchangeColumn &column(int i) const { return m_columns[i]; }
+    /// The statement whose current row next() stepped to, for readers that take the stored
+    /// values as they are.
+    [[nodiscard]] sqlite3_stmt *statement() const { return m_stmt; }
 
 private:
     ExchangeFile &m_file;

@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -59,6 +62,20 @@ constexpr qint64 StepTargetMs = 400;
 constexpr int FirstStepRows = 2000;
 constexpr int MinStepRows = 100;
 constexpr int MaxStepRows = 50000;
+// A step that only adds items holds no row a till could want (a till cannot sell an item that
+// is not there yet): it may run much longer, which a first refresh of a whole catalogue needs.
+constexpr qint64 NewStepTargetMs = 3000;
+constexpr int MaxNewStepRows = 200000;
+
+/// The next step's size, so that it takes about `targetMs` on this machine.
+int nextStepRows(int rows, qint64 ms, qint64 targetMs, int maxRows)
+{
+    if (ms < targetMs / 2)
+        return std::min(maxRows, rows * 2);
+    if (ms > targetMs * 2)
+        return std::max(MinStepRows, rows / 2);
+    return rows;
+}
 
 QStringList required(const StagedTable &t)
 {
@@ -75,12 +92,108 @@ bool transient(const DbError &e)
     return e.sqlState() == u"40P01" || e.sqlState() == u"55P03" || e.sqlState() == u"40001";
 }
 
+/// Runs `work` in one transaction on `conn`, trying again a few times when a till got in its way.
+template <typename F> void inTransaction(PgConnection &conn, const ExchangeJob &job, F &&work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            job.checkCancel();
+            conn.exec(Sql("begin"));
+            work();
+            conn.exec(Sql("commit"));
+            return;
+        } catch (const DbError &e) {
+            if (conn.inTransaction())
+                conn.exec(Sql("rollback"));
+            if (!transient(e) || attempt >= 5)
+                throw;
+            QThread::msleep(100 * attempt);
+        }
+    }
+}
+
+/// Sessions that merge the items at once, each over a range of its own: the merge is bound by
+/// the processor, and a second session lets it use the server's second core. Tills still get
+/// their turn: no step holds a live row longer than StepTargetMs.
+constexpr int MergeSessions = 2;
+
+/// Walks the items of one range through RefreshItemStep, one committed step at a time, each
+/// sized to take about its target on this machine.
+class StepWalker {
+public:
+    StepWalker(PgConnection &conn, ExchangeJob &job, std::atomic<qint64> &done, qint64 total,
+               std::atomic_bool &stop)
+        : m_conn(conn), m_job(job), m_done(done), m_total(total), m_stop(stop) {}
+
+    /// The items above `after` (Null: from the first) up to `until` (Null: to the last).
+    RefreshSummary walk(const QVariant &after, const QVariant &until)
+    {
+        RefreshSummary summary;
+        QVariant last = after;
+        int rows = FirstStepRows;    // a step that changes live rows
+        int newRows = FirstStepRows; // a step that only adds
+        for (;;) {
+            m_job.checkCancel();
+            if (m_stop.load())
+                return summary;
+            QElapsedTimer clock;
+            clock.start();
+            QVariant stepLast;
+            qint64 held = 0;
+            RefreshSummary step;
+            try {
+                inTransaction(m_conn, m_job, [&] {
+                    Sql q;
+                    q << "select * from RefreshItemStep(" << last << "::integer, " << rows << ", "
+                      << std::max(rows, newRows) << ", " << until << "::integer)";
+                    const PgResult r = m_conn.exec(q);
+                    stepLast = r.isNull(0, 0) ? QVariant() : QVariant(r.text(0, 0).toInt());
+                    step.added = r.text(0, 1).toLongLong();
+                    step.changed = r.text(0, 2).toLongLong();
+                    step.disabled = r.text(0, 3).toLongLong();
+                    step.prices = r.text(0, 4).toLongLong();
+                    held = r.text(0, 5).toLongLong();
+                });
+            } catch (const DbError &e) {
+                if (transient(e) && rows > MinStepRows) { // a till kept a row: smaller steps
+                    rows = std::max(MinStepRows, rows / 4);
+                    newRows = std::min(newRows, rows);
+                    continue;
+                }
+                throw;
+            }
+            if (stepLast.isNull())
+                return summary;
+            summary.added += step.added;
+            summary.changed += step.changed;
+            summary.disabled += step.disabled;
+            summary.prices += step.prices;
+            const qint64 walked = held > 0 ? rows : std::max(rows, newRows);
+            m_job.advance(std::min(m_total, m_done += walked));
+            last = stepLast;
+            const qint64 ms = clock.elapsed();
+            if (held > 0)
+                rows = nextStepRows(rows, ms, StepTargetMs, MaxStepRows);
+            else
+                newRows = nextStepRows(std::max(rows, newRows), ms, NewStepTargetMs, MaxNewStepRows);
+        }
+    }
+
+private:
+    PgConnection &m_conn;
+    ExchangeJob &m_job;
+    std::atomic<qint64> &m_done;
+    qint64 m_total;
+    std::atomic_bool &m_stop;
+};
+
 /// One refresh: a session of its own, holding the shop's refresh lock.
 class Refresh {
 public:
-    Refresh(Adapter &adapter, ExchangeJob &job) : m_job(job), m_conn(*adapter.pool(), adapter.connectionParams())
+    Refresh(Adapter &adapter, ExchangeJob &job)
+        : m_adapter(adapter), m_job(job), m_conn(*adapter.pool(), adapter.connectionParams())
     {
-        exec(Sql("set statement_timeout = '10min'"));
+        prepareSession(*m_conn);
         const PgResult locked = m_conn->exec(Sql("select pg_try_advisory_lock(hashtext('tillbook.Refresh'))"));
         if (locked.text(0, 0) != u"t")
             throw ExchangeError(QStringLiteral("Outra actualizacao esta a correr noutro posto: tente de novo quando acabar."));
@@ -108,22 +221,15 @@ public:
     }
 
     /// Runs `work` in one transaction, trying again a few times when a till got in its way.
-    template <typename F> void transaction(F &&work)
+    template <typename F> void transaction(F &&work) { inTransaction(*m_conn, m_job, std::forward<F>(work)); }
+
+    static void prepareSession(PgConnection &conn)
     {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                exec(Sql("begin"));
-                work();
-                exec(Sql("commit"));
-                return;
-            } catch (const DbError &e) {
-                if (m_conn->inTransaction())
-                    m_conn->exec(Sql("rollback"));
-                if (!transient(e) || attempt >= 5)
-                    throw;
-                QThread::msleep(100 * attempt);
-            }
-        }
+        conn.exec(Sql("set statement_timeout = '10min'"));
+        // Each step's commit need not wait for the disk: a step lost in a crash is found again
+        // by the next refresh (it writes whatever still differs from the staged data), and the
+        // staging is redone from the file or the office anyway.
+        conn.exec(Sql("set synchronous_commit = off"));
     }
 
     /// Stages the file's tables (all of them checked first: nothing is sent for a file that
@@ -172,60 +278,11 @@ public:
             summary.disabled += moves.text(0, 2).toLongLong();
         });
 
-        const qint64 items = exec(Sql("select count(*) from Tmp_Main_Svr_Items")).text(0, 0).toLongLong()
-                             + exec(Sql("select count(distinct ItemID) from Tmp_Main_Svr_Wh_Item w where not exists "
-                                        "(select 1 from Tmp_Main_Svr_Items i where i.ID = w.ItemID)"))
-                                   .text(0, 0)
-                                   .toLongLong();
+        // what differs, found once; the steps then write only that
+        m_job.step(QStringLiteral("A comparar com os dados da loja"));
+        const qint64 items = exec(Sql("select Walk from RefreshFindChanges()")).text(0, 0).toLongLong();
         m_job.step(QStringLiteral("A gravar os produtos e os precos"), items);
-        QString after; // Null: from the first
-        int rows = FirstStepRows;
-        qint64 done = 0;
-        for (;;) {
-            m_job.checkCancel();
-            QElapsedTimer clock;
-            clock.start();
-            QString last;
-            RefreshSummary step;
-            try {
-                transaction([&] {
-                    Sql q;
-                    q << "select * from RefreshItemStep(";
-                    if (after.isEmpty())
-                        q << "null";
-                    else
-                        q << after.toInt();
-                    q << ", " << rows << ")";
-                    const PgResult r = exec(q);
-                    last = r.isNull(0, 0) ? QString() : r.text(0, 0);
-                    step.added = r.text(0, 1).toLongLong();
-                    step.changed = r.text(0, 2).toLongLong();
-                    step.disabled = r.text(0, 3).toLongLong();
-                    step.prices = r.text(0, 4).toLongLong();
-                });
-            } catch (const DbError &e) {
-                if (transient(e) && rows > MinStepRows) { // a till kept a row: smaller steps
-                    rows = std::max(MinStepRows, rows / 4);
-                    continue;
-                }
-                throw;
-            }
-            if (last.isEmpty())
-                break;
-            summary.added += step.added;
-            summary.changed += step.changed;
-            summary.disabled += step.disabled;
-            summary.prices += step.prices;
-            done = std::min(items, done + rows);
-            m_job.advance(done);
-            after = last;
-            // the next step as long as this machine takes about StepTargetMs for it
-            const qint64 ms = clock.elapsed();
-            if (ms < StepTargetMs / 2)
-                rows = std::min(MaxStepRows, rows * 2);
-            else if (ms > StepTargetMs * 2)
-                rows = std::max(MinStepRows, rows / 2);
-        }
+        walkItems(items, summary);
 
         m_job.step(QStringLiteral("A gravar os codigos de barras"));
         transaction([&] { summary.barcodes = exec(Sql("select RefreshBarcodes()")).text(0, 0).toLongLong(); });
@@ -237,6 +294,60 @@ public:
     [[nodiscard]] bool merging() const { return m_merging; }
 
 private:
+    /// The item steps, over MergeSessions ranges at once (a small merge: in this session only).
+    void walkItems(qint64 items, RefreshSummary &summary)
+    {
+        std::atomic<qint64> done{0};
+        std::atomic_bool stop{false};
+        QVariant middle;
+        if (items >= 20000) {
+            m_job.checkCancel();
+            Sql q;
+            q << "select ItemID from (select distinct ItemID from Tmp_Refresh_Change) x order by ItemID offset "
+              << items / MergeSessions << " limit 1";
+            const PgResult r = m_conn->exec(q);
+            if (r.rows() > 0)
+                middle = r.text(0, 0).toInt();
+        }
+        if (middle.isNull()) {
+            add(summary, StepWalker(*m_conn, m_job, done, items, stop).walk(QVariant(), QVariant()));
+            return;
+        }
+        // the upper range on a second session: its own thread, its failure handed back here
+        RefreshSummary upper;
+        std::exception_ptr upperFailure;
+        std::thread second([&] {
+            try {
+                PooledConnection conn(*m_adapter.pool(), m_adapter.connectionParams());
+                prepareSession(*conn);
+                upper = StepWalker(*conn, m_job, done, items, stop).walk(middle, QVariant());
+            } catch (...) {
+                upperFailure = std::current_exception();
+                stop = true;
+            }
+        });
+        try {
+            add(summary, StepWalker(*m_conn, m_job, done, items, stop).walk(QVariant(), middle));
+        } catch (...) {
+            stop = true;
+            second.join();
+            throw;
+        }
+        second.join();
+        if (upperFailure)
+            std::rethrow_exception(upperFailure);
+        add(summary, upper);
+    }
+
+    static void add(RefreshSummary &to, const RefreshSummary &step)
+    {
+        to.added += step.added;
+        to.changed += step.changed;
+        to.disabled += step.disabled;
+        to.prices += step.prices;
+    }
+
+    Adapter &m_adapter;
     ExchangeJob &m_job;
     PooledConnection m_conn;
     bool m_merging = false;

@@ -117,17 +117,31 @@ SalesFileCounts SalesImport::Import(Adapter &adapter, const QString &path, const
 
         job.step(QStringLiteral("A assinar os documentos"), counts.documents);
         Recordset made(conn->exec(Sql("select LocalID from pg_temp.import_docs order by Seq")));
-        qint64 signedCount = 0;
-        for (made.moveFirst(); !made.eof(); made.moveNext()) {
-            Recordset doc(conn->exec(Sql() << "select * from DocumentToSign('H', " << made.value(0).toInt() << ")"));
+        QList<qint32> ids;
+        for (made.moveFirst(); !made.eof(); made.moveNext())
+            ids << made.value(0).toInt();
+        // one round trip a document: its text to sign comes back with the previous one's signature stored
+        QVariant signedId;
+        QString hash;
+        QString keyVersion;
+        for (qsizetype i = 0; i <= ids.size(); ++i) {
+            const QVariant next = i < ids.size() ? QVariant(ids[i]) : QVariant();
+            Recordset doc(conn->exec(Sql() << "select * from ImportSignStep(" << signedId << "::integer, "
+                                           << (signedId.isNull() ? QVariant() : QVariant(hash)) << "::text, "
+                                           << (signedId.isNull() ? QVariant() : QVariant(keyVersion)) << "::text, "
+                                           << next << "::integer)"));
+            if (i > 0)
+                job.advance(i);
+            if (next.isNull())
+                break;
             doc.moveFirst();
             const QByteArray text = DocumentSigner::message(
                 doc.value(QStringLiteral("InvoiceDate")).toDate(), doc.value(QStringLiteral("SystemEntryDate")).toDateTime(),
                 doc.text(QStringLiteral("InvoiceNo")), doc.decimal(QStringLiteral("GrossTotal")),
                 doc.text(QStringLiteral("PreviousHash")));
-            conn->exec(Sql() << "call StoreDocumentSignature('H', " << made.value(0).toInt() << ", " << signer.sign(text)
-                             << ", " << signer.keyVersion() << ")");
-            job.advance(++signedCount);
+            hash = signer.sign(text);
+            keyVersion = signer.keyVersion();
+            signedId = next;
         }
 
         job.step(QStringLiteral("A gravar"));

@@ -68,13 +68,13 @@ TEST_F(ExchangeTest, NetworkRefreshBringsTheOfficeMasterDataThroughTheForeignSer
     EXPECT_EQ(changed.decimal("NewPrice"), newPrice);
     EXPECT_GE(scalar("select count(*) from ReadChangedPrices() where Code <= '000010'").toInt(), 30);
 
-    // a local item made afterwards gets a number after the office's
+    // a local item made afterwards gets a number of the shop's own range
     const QList<qint32> ids = [&] {
         (void)adapter().query("select 1");
         return announcedIds(callOf("AddItem", {QStringLiteral("LOCAL1"), QStringLiteral("LOCAL"), 1}));
     }();
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_GT(ids.first(), 430);
+    EXPECT_GE(ids.first(), 2000000000);
 }
 
 TEST_F(ExchangeTest, AnUnreachableOfficeIsReportedAndChangesNothing)
@@ -158,6 +158,53 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndKeepsTheRowsTheOfficeDoesNotL
               QStringLiteral("Os dados do escritorio tem o codigo \"DUP\" em dois produtos (600 e 601)."));
 }
 
+TEST_F(ExchangeTest, AnOfficeItemNeverTakesTheNumberOfAnItemMadeInTheShop)
+{
+    // the office's last item now: an item made here used to be numbered right after it
+    const qint32 officeLast = scalar("select max(ID) from Item").toInt();
+    exec("update Config set Managed = 0");
+    (void)adapter().query("select 1");
+    const QList<qint32> made = announcedIds(callOf("AddItem", {QStringLiteral("LOJA1"), QStringLiteral("FEITO NA LOJA"), 1}));
+    ASSERT_EQ(made.size(), 1);
+    const qint32 own = made.first();
+    EXPECT_GE(own, 2000000000);
+    exec(Sql() << "update Wh_Item set Price = 7.5, Cost = 1 where WhID = 1 and ItemID = " << own);
+    // sold at the till
+    Transaction t;
+    ASSERT_TRUE(t.Connect());
+    t.ExecQuery(callOf("POST_INVOICE_HEADER", {10, QStringLiteral("CLIENTE DE CAIXA"), 2, QStringLiteral("ref"), 1, 1, 1}));
+    const qint32 sale = t.ReturnID();
+    t.ExecQuery(callOf("APPEND_INVOICE_LINE", {sale, own, 2, 7.5}));
+    t.ExecQuery(callOf("Set_Inv_Total", {sale}));
+    ASSERT_FALSE(t.InError()) << t.ErrorDescription().toStdString();
+    t.CommitAll();
+    const Sql ownRows = Sql() << "select string_agg(x::text, ';') from (select i.ID, i.Code, i.Name, w.Price, l.Qty, l.LineTotal "
+                              << "from Item i join Wh_Item w on w.ItemID = i.ID and w.WhID = 1 "
+                              << "join InvoiceLine l on l.ItemID = i.ID where i.ID = " << own << ") x";
+    const QString before = scalar(ownRows).toString();
+    ASSERT_FALSE(before.isEmpty());
+
+    // the office's next item, with the number the shop's item would have had
+    exec("call CreateRefreshTmpTables(0, null)");
+    exec(Sql() << "insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, Enabled, TaxID) values ("
+               << officeLast + 1 << ", 'ESC1', 'DO ESCRITORIO', 3, 1, 1, 1)");
+    exec(Sql() << "insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) values (1, " << officeLast + 1
+               << ", 1, 1, 3)");
+    exec("call RefreshMainData()");
+    EXPECT_EQ(scalar(Sql() << "select Code || ' ' || Name from Item where ID = " << officeLast + 1).toString(),
+              QStringLiteral("ESC1 DO ESCRITORIO"));
+    EXPECT_EQ(scalar(ownRows).toString(), before) << "the shop's item, its price and its sale as they were";
+    EXPECT_EQ(scalar(Sql() << "select count(*) from VwWhItem where WhID = 1 and ID = " << own).toInt(), 1) << "still listed";
+
+    // an office item in the shops' range is refused before anything changes
+    exec("call CreateRefreshTmpTables(0, null)");
+    exec(Sql() << "insert into Tmp_Main_Svr_Items (ID, Code, Description1) values (" << own << ", 'ESC2', 'INTRUSO')");
+    EXPECT_EQ(failureOf([&] { exec("call RefreshMainData()"); }),
+              QStringLiteral("Os dados do escritorio tem o produto %1 com um numero reservado aos produtos feitos nas lojas.")
+                  .arg(own));
+    EXPECT_EQ(scalar(ownRows).toString(), before);
+}
+
 TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrIndexes)
 {
     // the keys and indexes tills and screens rely on, as they are (by their identity)
@@ -179,7 +226,10 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
     exec("call RefreshCheck()");
     exec("call RefreshReferences()");
     EXPECT_EQ(scalar("select Added || ',' || Changed from RefreshCodeMoves()").toString(), QStringLiteral("0,0"));
-    // steps of 150 items, as the program sizes them (the first also takes the price of item 2)
+    // what differs, found once: 400 new items, their prices and item 2's
+    EXPECT_EQ(scalar("select Items || ',' || Prices || ',' || Walk from RefreshFindChanges()").toString(),
+              QStringLiteral("400,401,401"));
+    // steps of 150 items, as the program sizes them (the first takes item 2's price)
     QStringList steps;
     QVariant after;
     for (;;) {
@@ -192,7 +242,7 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
         steps << QStringLiteral("%1:%2/%3/%4").arg(r.text("Last"), r.text("Added"), r.text("Changed"), r.text("Prices"));
         after = r.value("Last");
     }
-    EXPECT_EQ(steps, (QStringList{"1150:150/0/1", "1300:150/0/0", "1400:100/0/0"}));
+    EXPECT_EQ(steps, (QStringList{"1149:149/0/1", "1299:150/0/0", "1400:101/0/0"}));
     // a counter already past the rows (a number a till holds, not committed yet) never goes back
     exec("select setval(pg_get_serial_sequence('itembarcode', 'id'), 900000), "
          "setval(pg_get_serial_sequence('header', 'id'), 900000)");
@@ -204,7 +254,7 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
     };
     EXPECT_EQ(last("itembarcode"), 900000);
     EXPECT_EQ(last("header"), 900000);
-    EXPECT_EQ(last("item"), 1400) << "items made here are numbered after the office's";
+    EXPECT_EQ(last("item"), 1400) << "an item written without a number is numbered after the office's";
 
     EXPECT_EQ(scalar(layout).toString(), before);
     EXPECT_EQ(scalar("select count(*) from Item where Code like 'BK%' and FamilyID = 1 and ColorID = 2").toInt(), 400);
@@ -220,6 +270,34 @@ TEST_F(ExchangeTest, AMergeInStepsWritesOnlyWhatDiffersAndNeverTouchesTheKeysOrI
     const QString items = scalar("select md5(string_agg(xmin::text, ',' order by ID)) from Item").toString();
     exec("call RefreshMainData()");
     EXPECT_EQ(scalar("select md5(string_agg(xmin::text, ',' order by ID)) from Item").toString(), items);
+}
+
+TEST_F(ExchangeTest, AStepThatOnlyAddsMayBeLongerAndRangesApartStopWhereTheyAreTold)
+{
+    // item 2's new price (a live row a till may want), then ten new items
+    exec("call CreateRefreshTmpTables(0, null)");
+    exec("insert into Tmp_Main_Svr_Items (ID, Code, Description1, Price1, CurrAvgCost, Enabled) "
+         "select g, 'NV' || g, 'NOVO ' || g, 2, 1, 1 from generate_series(1001, 1010) g");
+    exec("insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price) "
+         "select 1, g, 3, 1, 2 from generate_series(1001, 1010) g "
+         "union all select 1, 2, Qty, Cost, Price + 20 from Wh_Item where WhID = 1 and ItemID = 2");
+    exec("call RefreshCheck()");
+    exec("call RefreshReferences()");
+    exec("select * from RefreshCodeMoves()");
+    exec("select * from RefreshFindChanges()");
+    const auto step = [&](const QVariant &after, int rows, int newRows, const QVariant &until) {
+        Sql q;
+        q << "select coalesce(Last::text, '-') || ':' || Added || '/' || Prices || '/' || Held from RefreshItemStep("
+          << after << "::integer, " << rows << ", " << newRows << ", " << until << "::integer)";
+        return scalar(q).toString();
+    };
+    // one item when the run holds a live row; the new ones together, up to where the range ends
+    EXPECT_EQ(step(QVariant(), 1, 100, 1005), QStringLiteral("2:0/1/1"));
+    EXPECT_EQ(step(2, 1, 100, 1005), QStringLiteral("1005:5/0/0"));
+    EXPECT_EQ(step(1005, 1, 3, QVariant()), QStringLiteral("1008:3/0/0"));
+    EXPECT_EQ(step(1008, 1, 100, QVariant()), QStringLiteral("1010:2/0/0"));
+    EXPECT_EQ(step(1010, 1, 100, QVariant()), QStringLiteral("-:0/0/0"));
+    EXPECT_EQ(scalar("select count(*) from VwWhItem where WhID = 1 and Code like 'NV%'").toInt(), 10);
 }
 
 TEST_F(ExchangeTest, ImportingKnowsEachDocumentByItsOriginAndNumbersItInTheOriginsSeries)

@@ -86,7 +86,7 @@ TEST_F(RefreshTest, AnEmptyWhItemInTheFileLeavesTheShopsPricesAlone)
     const QString before = price(1, 1);
     refreshFrom(path(QStringLiteral("master.mdb")));
     ASSERT_EQ(ui->texts().size(), 1);
-    EXPECT_TRUE(ui->texts()[0].startsWith(QStringLiteral("Operation Complete.\r\n")));
+    EXPECT_TRUE(ui->texts()[0].startsWith(QStringLiteral("Operation Complete.\r\n"))) << qPrintable(ui->texts()[0]);
     EXPECT_EQ(count("select count(*) from Wh_Item"), stock);
     EXPECT_EQ(price(1, 1), before);
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -204,6 +205,31 @@ TEST_F(SignedDocumentsTest, WithoutAKeyNothingIsStoredAndTheReasonIsShown)
     EXPECT_EQ(PostReversal(idOf(firstOf(1)), 1, error), 0);
     EXPECT_TRUE(error.contains(QStringLiteral("chave de assinatura")));
     EXPECT_EQ(scalar("select count(*) from Header").toInt(), before);
+}
+
+TEST_F(SignedDocumentsTest, AKeyFileReplacedInPlaceOrANewKeyVersionSignsTheNextDocument)
+{
+    // The workstation's key is read once, then again whenever the file or the setting changes.
+    const QString path = programFolder.filePath(QStringLiteral("shop-key.pem"));
+    ASSERT_TRUE(QFile::copy(keyFile, path));
+    Settings::SaveSetting(QStringLiteral("Signing"), QStringLiteral("KeyFile"), path);
+    const qint32 first = postInvoice();
+    ASSERT_NE(first, 0) << lastFailure.toStdString();
+    EXPECT_EQ(scalar(Sql() << "select HashControl from Header where ID = " << first).toString(), QStringLiteral("1"));
+
+    // A new key written over the same file, and a new version: the next document has both.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("genrsa"), QStringLiteral("-out"), path,
+                                                            QStringLiteral("1024")}), 0);
+    Settings::SaveSetting(QStringLiteral("Signing"), QStringLiteral("KeyVersion"), QStringLiteral("2"));
+    const auto versionBack = qScopeGuard(
+        [] { Settings::SaveSetting(QStringLiteral("Signing"), QStringLiteral("KeyVersion"), QStringLiteral("1")); });
+    const qint32 second = postInvoice();
+    ASSERT_NE(second, 0) << lastFailure.toStdString();
+    const QByteArray text = signedText(second, hashOf(first));
+    EXPECT_TRUE(DocumentSigner::fromFile(path).verify(text, hashOf(second)));
+    EXPECT_FALSE(DocumentSigner::fromFile(keyFile).verify(text, hashOf(second)));
+    EXPECT_EQ(scalar(Sql() << "select HashControl from Header where ID = " << second).toString(), QStringLiteral("2"));
 }
 
 TEST_F(SignedDocumentsTest, ProformasAreSignedInTheirSeriesAndAChangeIsIssuedAsANewProforma)
