@@ -57,32 +57,29 @@ void ScanBarcode(benchmark::State &state)
 }
 BENCHMARK(ScanBarcode)->Unit(benchmark::kMillisecond);
 
-void PickerSearch(benchmark::State &state)
+/// The picker's first page for each text in turn, as it sends it: its own condition and page statement.
+void PickerPages(benchmark::State &state, const QStringList &texts)
 {
-    const QString texts[] = {QStringLiteral("4f3a2"), QStringLiteral("AGUA MINERAL"), QStringLiteral("0012345"),
-                             QStringLiteral("be1d")};
-    int i = 0;
+    qsizetype i = 0;
     for (auto _ : state) {
-        const QString text = texts[i++ % 4];
-        // The picker's first page, as it sends it: its own condition and page statement.
-        const Sql q = FrmSelectItem::PageStatement(1, ItemTextCondition(text), QString(), PagedItemList::PageSize);
+        const Sql q = FrmSelectItem::PageStatement(1, ItemTextCondition(texts[i++ % texts.size()]), QString(),
+                                                   PagedItemList::PageSize);
         Recordset rs = AppContext.Adapter->query(q);
         benchmark::DoNotOptimize(rs.recordCount());
     }
+}
+
+void PickerSearch(benchmark::State &state)
+{
+    PickerPages(state, {QStringLiteral("4f3a2"), QStringLiteral("AGUA MINERAL"), QStringLiteral("0012345"),
+                        QStringLiteral("be1d")});
 }
 BENCHMARK(PickerSearch)->Unit(benchmark::kMillisecond);
 
 /// The worst of the picker: one or two letters, present and absent.
 void PickerShortText(benchmark::State &state)
 {
-    const QString texts[] = {QStringLiteral("A"), QStringLiteral("qz"), QStringLiteral("#"), QStringLiteral("4f")};
-    int i = 0;
-    for (auto _ : state) {
-        const QString text = texts[i++ % 4];
-        const Sql q = FrmSelectItem::PageStatement(1, ItemTextCondition(text), QString(), PagedItemList::PageSize);
-        Recordset rs = AppContext.Adapter->query(q);
-        benchmark::DoNotOptimize(rs.recordCount());
-    }
+    PickerPages(state, {QStringLiteral("A"), QStringLiteral("qz"), QStringLiteral("#"), QStringLiteral("4f")});
 }
 BENCHMARK(PickerShortText)->Unit(benchmark::kMillisecond);
 

@@ -44,17 +44,17 @@ FrmSelectItem_B::FrmSelectItem_B(QWidget *parent) : QDialog(parent)
         {QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("IVA%"), QStringLiteral("Price"),
          QStringLiteral("Qty")},
         [](QTreeWidgetItem &row, const Recordset &rs) {
-            const double restQty = rs.number(QStringLiteral("RestQty"));
+            const QString restQty = rs.decimal(QStringLiteral("RestQty")).toString();
             row.setText(Col::ColCode, rs.text(QStringLiteral("Code")));
             row.setData(Col::ColCode, Qt::UserRole, rs.value(QStringLiteral("ID")));
-            row.setData(Col::ColCode, Col::CostRole, rs.number(QStringLiteral("Cost")));
+            row.setData(Col::ColCode, Col::CostRole, rs.decimal(QStringLiteral("Cost")).toVariant());
             row.setText(Col::ColName, rs.text(QStringLiteral("Name")));
-            row.setText(Col::ColIVA, AppContext.ApplyIVA == 1 ? PlainNumber(rs.number(QStringLiteral("IVAPercent")))
+            row.setText(Col::ColIVA, AppContext.ApplyIVA == 1 ? rs.decimal(QStringLiteral("IVAPercent")).toString()
                                                          : QStringLiteral("0"));
             row.setText(Col::ColPrice, rs.decimal(QStringLiteral("Price")).toString());
-            row.setText(Col::ColQty, AppContext.IsAdmin ? PlainNumber(restQty) : QStringLiteral("***"));
+            row.setText(Col::ColQty, AppContext.IsAdmin ? restQty : QStringLiteral("***"));
             for (int c = Col::ColCode; c <= Col::ColQty; ++c)
-                row.setToolTip(c, PlainNumber(restQty));
+                row.setToolTip(c, restQty);
         });
     TxtItem = m_picker->TxtItem;
     LV = m_picker->LV;
