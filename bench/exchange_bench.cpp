@@ -9,8 +9,9 @@
 // catalogue, and looks an item up before each sale: the longest a posting took, and whether the
 // item was ever missing, are printed beside the refresh's time (goal: no posting over 2 s).
 //
-//   scripts/bench exchange_bench [--items=N] [--no-sales]
-//   (N items instead of 1 000 000, for a quick try; --no-sales: the refreshes only)
+//   scripts/bench exchange_bench [--items=N] [--no-sales] [--network-only]
+//   (N items instead of 1 000 000, for a quick try; --no-sales: the refreshes only;
+//   --network-only: the network refreshes only)
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
@@ -315,12 +316,16 @@ int main(int argc, char **argv)
 {
     int items = 1000000;
     bool sales = true;
+    bool files = true;
     for (int i = 1; i < argc; ++i) {
         const bool noSales = qstrcmp(argv[i], "--no-sales") == 0;
-        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales) {
-            if (noSales)
+        const bool networkOnly = qstrcmp(argv[i], "--network-only") == 0;
+        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales || networkOnly) {
+            if (noSales || networkOnly)
                 sales = false;
-            else
+            if (networkOnly)
+                files = false;
+            else if (!noSales)
                 items = QByteArray(argv[i] + 8).toInt();
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
@@ -344,7 +349,8 @@ int main(int argc, char **argv)
                 fail("LoadConfig", QStringLiteral("the shop's configuration"));
             if (sales)
                 salesExchange(db, *AppContext.Adapter, templ, dir);
-            fileRefresh(*AppContext.Adapter, items, templ, dir);
+            if (files)
+                fileRefresh(*AppContext.Adapter, items, templ, dir);
         }
         networkRefresh(items);
     } catch (const std::exception &e) {
