@@ -30,6 +30,8 @@
 #include "Settings.h"
 #include "Ui.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,7 +53,39 @@ template <typename F> double seconds(F &&f)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// Prints how long each of a job's steps took, as the next one starts (where the time goes).
+/// Processor seconds the test cluster's server has spent so far: its processes' own and those
+/// of the ones that ended (parallel workers, closed sessions). Beside a step's wall time it
+/// shows the work a step does, whatever else the machine runs meanwhile.
+double serverCpuSeconds()
+{
+    QFile pidFile(QString::fromLocal8Bit(qgetenv("TILLBOOK_TEST_SOCKET_DIR")) + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray postmaster = pidFile.readLine().trimmed();
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // the fields after the command's closing parenthesis: state is [0], ppid [1], utime [11],
+    // stime [12], cutime [13], cstime [14]
+    const auto fields = [](const QString &pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    };
+    double total = 0;
+    const QList<QByteArray> own = fields(QString::fromLatin1(postmaster));
+    if (own.size() > 14)
+        total += (own[11].toDouble() + own[12].toDouble() + own[13].toDouble() + own[14].toDouble()) / tick;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> child = fields(pid);
+        if (child.size() > 12 && child[1] == postmaster)
+            total += (child[11].toDouble() + child[12].toDouble()) / tick;
+    }
+    return total;
+}
+
+/// Prints how long each of a job's steps took, as the next one starts (where the time goes),
+/// and the server's processor time in it.
 class StepTimes {
 public:
     explicit StepTimes(ExchangeJob &job)
@@ -59,6 +94,7 @@ public:
             print();
             m_step = step;
             m_start = Clock::now();
+            m_cpu = serverCpuSeconds();
         });
     }
     ~StepTimes() { print(); }
@@ -69,12 +105,13 @@ private:
     void print()
     {
         if (!m_step.isEmpty())
-            std::printf("    %-45s %7.2f s\n", qPrintable(m_step),
-                        std::chrono::duration<double>(Clock::now() - m_start).count());
+            std::printf("    %-45s %7.2f s  (server processor %6.2f s)\n", qPrintable(m_step),
+                        std::chrono::duration<double>(Clock::now() - m_start).count(), serverCpuSeconds() - m_cpu);
         m_step.clear();
     }
     QString m_step;
     Clock::time_point m_start;
+    double m_cpu = 0;
 };
 
 void fail(const char *what, const QString &error)
