@@ -1,3 +1,5 @@
+// The till screen's behaviour, one window's keys and views: the widgets are laid out in
+// TillScreenWidgets, the cart is TillCart's and the posting and receipt TillTender's.
 #include "FrmPOSOperator.h"
 
 #include "Adapter.h"
