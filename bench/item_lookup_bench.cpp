@@ -3,10 +3,10 @@
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
-#include "FrmPOSOperator.h"
 #include "FrmSelectItem.h"
 #include "ItemSearch.h"
 #include "PagedItemList.h"
+#include "TillLookup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@ void loadCatalogue(const BenchDatabase &db)
 
 /// The till's lookup of a scanned text, as the sale screen sends it: an item code or any of its
 /// barcodes.
-Sql scan(const QString &scanned) { return FrmPOSOperator::ScanStatement(1, scanned); }
+Sql scan(const QString &scanned) { return TillScanStatement(1, scanned); }
 
 void ScanItemCode(benchmark::State &state)
 {

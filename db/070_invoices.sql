@@ -1,3 +1,5 @@
+-- One file: the steps of a posting (stock, numbering, lines, totals, payments, credit notes) call
+-- one another inside the caller's transaction and are changed together.
 -- Posting of invoices: header, lines, total, payments; the reversal of a sale.
 -- Every posting runs inside the caller's transaction; a failure rolls all of it back.
 

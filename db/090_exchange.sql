@@ -1,3 +1,5 @@
+-- One file: the office link's set-up, the refresh's staging, checks and merge steps (which share
+-- their staging tables and views and run in order) and the sales import make up the exchange.
 -- Head-office exchange: the office server's address, the master data refresh (network or file),
 -- the import of another installation's sales.
 

@@ -1,3 +1,6 @@
+// One window, kept whole: the office invoice's header, lines and payments boxes and their set-up,
+// a stored invoice read into them, and the keys. Its rules (totals, the save and payment checks, a
+// line's quantity step, the buyer a typed NIF names) are InvoiceRules', posting is InvoiceDesk's.
 #include "FrmInvoiceEdit.h"
 
 #include "Adapter.h"
@@ -582,14 +585,18 @@ void FrmInvoiceEdit::StepQuantity(int delta)
     // A stored invoice's figures are what the server stored: only a new one changes.
     if (!m_isNew || !row || !row->isSelected())
         return;
-    const Decimal qty = cell(row, ColQty);
-    if (delta < 0 && qty < Decimal(2))
+    // The row's tip is the stock figure the picker gave.
+    Decimal qty = cell(row, ColQty);
+    switch (StepLineQty(qty, delta, Decimal::readLeading(row->toolTip(ColCode)))) {
+    case QtyStep::Unchanged:
         return;
-    if (delta > 0 && qty + Decimal(1) > Decimal::readLeading(row->toolTip(ColCode))) {
+    case QtyStep::NoStock:
         Ui::get().message(QStringLiteral("Qty not exists."), Ui::Icon::Warning);
         return;
+    case QtyStep::Stepped:
+        break;
     }
-    row->setText(ColQty, (qty + Decimal(delta)).toString());
+    row->setText(ColQty, qty.toString());
     SetLineTotal(row);
     Recalculate();
 }
@@ -697,11 +704,10 @@ void FrmInvoiceEdit::CmdSave_Click()
     draft.note1 = TxtNote1->text();
     draft.note2 = TxtNote2->text();
     draft.note3 = TxtNote3->text();
-    // A taxpayer number other than the client's names this invoice's buyer: the reference is his name.
-    const QString typedTaxId = TaxNumber::normalized(TxtNIF->text());
-    if (m_taxIdTyped && typedTaxId != TaxNumber::normalized(CboClient->currentData(TaxIdRole).toString())) {
-        draft.customerTaxId = typedTaxId;
-        draft.customerName = typedTaxId.isEmpty() ? CboClient->currentText() : TxtContact->text();
+    if (const std::optional<InvoiceBuyer> buyer = TypedBuyer(m_taxIdTyped, TxtNIF->text(), CboClient->currentData(TaxIdRole).toString(),
+                                                             CboClient->currentText(), TxtContact->text())) {
+        draft.customerTaxId = buyer->taxId;
+        draft.customerName = buyer->name;
     }
     for (int i = 0; i < LV->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = LV->topLevelItem(i);

@@ -1,6 +1,7 @@
 #include "InvoiceRules.h"
 
 #include "BasMain.h"
+#include "TaxNumber.h"
 
 InvoiceTotals InvoiceTotals::of(const QList<InvoiceLineValues> &lines, const QList<Decimal> &payments)
 {
@@ -15,6 +16,25 @@ InvoiceTotals InvoiceTotals::of(const QList<InvoiceLineValues> &lines, const QLi
         t.paid += amount;
     t.balance = t.total - t.paid;
     return t;
+}
+
+QtyStep StepLineQty(Decimal &qty, int delta, const Decimal &stock)
+{
+    if (delta < 0 && qty < Decimal(2))
+        return QtyStep::Unchanged;
+    if (delta > 0 && qty + Decimal(1) > stock)
+        return QtyStep::NoStock;
+    qty += Decimal(delta);
+    return QtyStep::Stepped;
+}
+
+std::optional<InvoiceBuyer> TypedBuyer(bool typed, const QString &typedTaxId, const QString &clientTaxId,
+                                       const QString &clientName, const QString &reference)
+{
+    const QString taxId = TaxNumber::normalized(typedTaxId);
+    if (!typed || taxId == TaxNumber::normalized(clientTaxId))
+        return std::nullopt;
+    return InvoiceBuyer{taxId, taxId.isEmpty() ? clientName : reference};
 }
 
 BalanceState CheckBalance(const Decimal &balance)

@@ -31,6 +31,25 @@ struct InvoiceTotals {
     [[nodiscard]] static InvoiceTotals of(const QList<InvoiceLineValues> &lines, const QList<Decimal> &payments);
 };
 
+/// One more (delta +1) or one less (-1) of a new invoice's line of `qty` with `stock` at hand.
+enum class QtyStep {
+    Unchanged, ///< one less of a quantity under 2: the line keeps it
+    Stepped,   ///< `qty` is the new quantity
+    NoStock,   ///< "Qty not exists.": one more than the stock figure
+};
+[[nodiscard]] QtyStep StepLineQty(Decimal &qty, int delta, const Decimal &stock);
+
+/// The buyer an invoice names apart from its client's record.
+struct InvoiceBuyer {
+    QString taxId; ///< normalized; "" for a final consumer
+    QString name;
+};
+/// A taxpayer number typed for this invoice (`typed`) other than the chosen client's names the
+/// invoice's buyer, whose name is the reference; a number typed away makes the buyer a final
+/// consumer under the client's name. None when nothing was typed or it is the client's own.
+[[nodiscard]] std::optional<InvoiceBuyer> TypedBuyer(bool typed, const QString &typedTaxId, const QString &clientTaxId,
+                                                     const QString &clientName, const QString &reference);
+
 /// Balance checks at saving: less than half a cent either way counts as paid.
 enum class BalanceState { Settled, CreditSale, OverPaid };
 [[nodiscard]] BalanceState CheckBalance(const Decimal &balance);

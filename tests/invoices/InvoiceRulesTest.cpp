@@ -92,3 +92,52 @@ TEST(InvoiceRules, APaymentIsCheckedInOrderAndStoredToTheCent)
     EXPECT_EQ(PaymentAmount(QStringLiteral("12.345")), d("12.35"));
     EXPECT_EQ(PaymentAmount(QString()), d("0"));
 }
+
+TEST(InvoiceRules, TheArrowsStepALineByOneWithinItsStock)
+{
+    const struct {
+        const char *qty;
+        int delta;
+        const char *stock;
+        QtyStep step;
+        const char *after;
+    } cases[] = {
+        {"1", +1, "1000000000", QtyStep::Stepped, "2"},  {"2", -1, "1000000000", QtyStep::Stepped, "1"},
+        {"1", -1, "1000000000", QtyStep::Unchanged, "1"}, {"1.5", -1, "10", QtyStep::Unchanged, "1.5"},
+        {"2.5", -1, "10", QtyStep::Stepped, "1.5"},       {"2", +1, "2", QtyStep::NoStock, "2"},
+        {"1.5", +1, "2.5", QtyStep::Stepped, "2.5"},      {"1", +1, "0", QtyStep::NoStock, "1"},
+    };
+    for (const auto &c : cases) {
+        Decimal qty = d(c.qty);
+        EXPECT_EQ(StepLineQty(qty, c.delta, d(c.stock)), c.step) << c.qty << " " << c.delta;
+        EXPECT_EQ(qty, d(c.after)) << c.qty << " " << c.delta;
+    }
+}
+
+TEST(InvoiceRules, ATaxpayerNumberTypedOverTheClientsNamesTheBuyer)
+{
+    const QString client = QStringLiteral("HOTEL BAIA"), reference = QStringLiteral("JOAO MANUEL");
+    const struct {
+        bool typed;
+        const char *typedTaxId;
+        const char *clientTaxId;
+        bool buyer;
+        const char *taxId;
+        QString name;
+    } cases[] = {
+        {false, "5417000001", "5417123456", false, "", {}},            // the client's own, shown
+        {true, "541 712-3456", "5417123456", false, "", {}},           // typed, but the client's own
+        {true, "5417000001", "5417123456", true, "5417000001", reference},
+        {true, "", "5417123456", true, "", client},                    // typed away: a final consumer
+        {true, "000123456LA042", "", true, "000123456LA042", reference}, // a person's card number
+    };
+    for (const auto &c : cases) {
+        const std::optional<InvoiceBuyer> b =
+            TypedBuyer(c.typed, QLatin1String(c.typedTaxId), QLatin1String(c.clientTaxId), client, reference);
+        ASSERT_EQ(b.has_value(), c.buyer) << c.typedTaxId;
+        if (b) {
+            EXPECT_EQ(b->taxId, QLatin1String(c.taxId)) << c.typedTaxId;
+            EXPECT_EQ(b->name, c.name) << c.typedTaxId;
+        }
+    }
+}

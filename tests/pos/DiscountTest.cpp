@@ -39,7 +39,7 @@ TEST_F(DiscountTest, ADiscountRewritesTheLineAndIsShownAgainWhenReopened)
 {
     FrmPOSOperator *s = openScreen();
     scan(s, QStringLiteral("000001"));
-    cart(s)->topLevelItem(0)->setText(FrmPOSOperator::ColQty, QStringLiteral("2"));
+    press(cart(s), Qt::Key_Right); // a quantity of 2
     changePrice(s, [](QDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Discount Manager"));
         EXPECT_EQ(boxText(d, "TxtCode"), QStringLiteral("000001"));

@@ -1,3 +1,5 @@
+// The fault run in one file: the tills that sell through it, the ledgers they keep and the check
+// of the database against those ledgers share the run's private types (Tender, TillLedger).
 #include "TillDriver.h"
 
 #include "Adapter.h"
