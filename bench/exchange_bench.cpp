@@ -226,17 +226,20 @@ template <typename F> void timedRefresh(const char *what, int items, F &&refresh
     RefreshSummary summary;
     Till till(items);
     QThread::msleep(500); // the till sells before the refresh starts, too
+    QString failure;
     const double time = seconds([&] {
         ExchangeJob job;
         StepTimes steps(job);
         try {
             summary = refresh(job);
         } catch (const RefreshError &e) {
-            fail(what, e.message());
+            failure = e.message();
         }
     });
     QThread::msleep(500);
-    till.stop();
+    till.stop(); // before any exit: the till's thread must not outlive the program's statics
+    if (!failure.isEmpty())
+        fail(what, failure);
     std::printf("%s: %.2f s (%s); till: %s\n", what, time, qPrintable(summary.text()), qPrintable(till.text()));
 }
 
