@@ -101,7 +101,11 @@ end $$;
 -- whole, and taxes are added before the items that name them and dropped only when no item
 -- names them. Nothing is deleted but barcodes the office replaced: the shop's own items (made
 -- here, not yet known to the office) keep their rows, prices and barcodes.
--- RefreshMainData runs every step in the caller's transaction.
+-- RefreshMainData runs every step in the caller's transaction. The program instead runs the
+-- long ones in two sessions at once, each over its half of the items (StageOfficeItems,
+-- RefreshFindChangesIn, RefreshItemStep) or its share of the checks (RefreshCheckShared beside
+-- RefreshCheckItems): the work is bound by the server's processor, and a shop's server has more
+-- than one.
 -- ---------------------------------------------------------------------------------------------
 
 -- A chain's new price list changes every item's price: with room left on each page, the new
