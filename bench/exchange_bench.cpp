@@ -9,8 +9,9 @@
 // catalogue, and looks an item up before each sale: the longest a posting took, and whether the
 // item was ever missing, are printed beside the refresh's time (goal: no posting over 2 s).
 //
-//   scripts/bench exchange_bench [--items=N] [--no-sales]
-//   (N items instead of 1 000 000, for a quick try; --no-sales: the refreshes only)
+//   scripts/bench exchange_bench [--items=N] [--no-sales] [--network-only]
+//   (N items instead of 1 000 000, for a quick try; --no-sales: the refreshes only;
+//   --network-only: the network refreshes only)
 #include "Adapter.h"
 #include "AppContext.h"
 #include "BenchDatabase.h"
@@ -29,6 +30,8 @@
 #include "Settings.h"
 #include "Ui.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +53,39 @@ template <typename F> double seconds(F &&f)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// Prints how long each of a job's steps took, as the next one starts (where the time goes).
+/// Processor seconds the test cluster's server has spent so far: its processes' own and those
+/// of the ones that ended (parallel workers, closed sessions). Beside a step's wall time it
+/// shows the work a step does, whatever else the machine runs meanwhile.
+double serverCpuSeconds()
+{
+    QFile pidFile(QString::fromLocal8Bit(qgetenv("TILLBOOK_TEST_SOCKET_DIR")) + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray postmaster = pidFile.readLine().trimmed();
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    // the fields after the command's closing parenthesis: state is [0], ppid [1], utime [11],
+    // stime [12], cutime [13], cstime [14]
+    const auto fields = [](const QString &pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    };
+    double total = 0;
+    const QList<QByteArray> own = fields(QString::fromLatin1(postmaster));
+    if (own.size() > 14)
+        total += (own[11].toDouble() + own[12].toDouble() + own[13].toDouble() + own[14].toDouble()) / tick;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> child = fields(pid);
+        if (child.size() > 12 && child[1] == postmaster)
+            total += (child[11].toDouble() + child[12].toDouble()) / tick;
+    }
+    return total;
+}
+
+/// Prints how long each of a job's steps took, as the next one starts (where the time goes),
+/// and the server's processor time in it.
 class StepTimes {
 public:
     explicit StepTimes(ExchangeJob &job)
@@ -58,6 +94,7 @@ public:
             print();
             m_step = step;
             m_start = Clock::now();
+            m_cpu = serverCpuSeconds();
         });
     }
     ~StepTimes() { print(); }
@@ -68,12 +105,13 @@ private:
     void print()
     {
         if (!m_step.isEmpty())
-            std::printf("    %-45s %7.2f s\n", qPrintable(m_step),
-                        std::chrono::duration<double>(Clock::now() - m_start).count());
+            std::printf("    %-45s %7.2f s  (server processor %6.2f s)\n", qPrintable(m_step),
+                        std::chrono::duration<double>(Clock::now() - m_start).count(), serverCpuSeconds() - m_cpu);
         m_step.clear();
     }
     QString m_step;
     Clock::time_point m_start;
+    double m_cpu = 0;
 };
 
 void fail(const char *what, const QString &error)
@@ -188,17 +226,20 @@ template <typename F> void timedRefresh(const char *what, int items, F &&refresh
     RefreshSummary summary;
     Till till(items);
     QThread::msleep(500); // the till sells before the refresh starts, too
+    QString failure;
     const double time = seconds([&] {
         ExchangeJob job;
         StepTimes steps(job);
         try {
             summary = refresh(job);
         } catch (const RefreshError &e) {
-            fail(what, e.message());
+            failure = e.message();
         }
     });
     QThread::msleep(500);
-    till.stop();
+    till.stop(); // before any exit: the till's thread must not outlive the program's statics
+    if (!failure.isEmpty())
+        fail(what, failure);
     std::printf("%s: %.2f s (%s); till: %s\n", what, time, qPrintable(summary.text()), qPrintable(till.text()));
 }
 
@@ -315,12 +356,16 @@ int main(int argc, char **argv)
 {
     int items = 1000000;
     bool sales = true;
+    bool files = true;
     for (int i = 1; i < argc; ++i) {
         const bool noSales = qstrcmp(argv[i], "--no-sales") == 0;
-        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales) {
-            if (noSales)
+        const bool networkOnly = qstrcmp(argv[i], "--network-only") == 0;
+        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales || networkOnly) {
+            if (noSales || networkOnly)
                 sales = false;
-            else
+            if (networkOnly)
+                files = false;
+            else if (!noSales)
                 items = QByteArray(argv[i] + 8).toInt();
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
@@ -344,7 +389,8 @@ int main(int argc, char **argv)
                 fail("LoadConfig", QStringLiteral("the shop's configuration"));
             if (sales)
                 salesExchange(db, *AppContext.Adapter, templ, dir);
-            fileRefresh(*AppContext.Adapter, items, templ, dir);
+            if (files)
+                fileRefresh(*AppContext.Adapter, items, templ, dir);
         }
         networkRefresh(items);
     } catch (const std::exception &e) {

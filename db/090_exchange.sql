@@ -101,7 +101,11 @@ end $$;
 -- whole, and taxes are added before the items that name them and dropped only when no item
 -- names them. Nothing is deleted but barcodes the office replaced: the shop's own items (made
 -- here, not yet known to the office) keep their rows, prices and barcodes.
--- RefreshMainData runs every step in the caller's transaction.
+-- RefreshMainData runs every step in the caller's transaction. The program instead runs the
+-- long ones in two sessions at once, each over its half of the items (StageOfficeItems,
+-- RefreshFindChangesIn, RefreshItemStep) or its share of the checks (RefreshCheckShared beside
+-- RefreshCheckItems): the work is bound by the server's processor, and a shop's server has more
+-- than one.
 -- ---------------------------------------------------------------------------------------------
 
 -- A chain's new price list changes every item's price: with room left on each page, the new
@@ -109,31 +113,35 @@ end $$;
 -- the search grams) is written again, which makes such a merge several times faster.
 alter table Item set (fillfactor = 50);
 
--- Empties the staging tables (mode 0: the program then loads them from a master data file) or
--- fills them from the head office through the foreign server (mode 1, after pointing it at
--- p_Server when given). Nothing live changes here.
+-- Empties the staging tables and the list of changes (mode 0: the program then loads them from
+-- a master data file) or fills them from the head office through the foreign server (mode 1,
+-- after pointing it at p_Server when given). Nothing live changes here.
 create procedure CreateRefreshTmpTables(p_Mode integer, p_Server text)
 language plpgsql as $$
 begin
     truncate Tmp_Main_Svr_Items, Tmp_Main_Svr_Job, Tmp_Main_Svr_Color, Tmp_Main_Svr_Family,
              Tmp_Main_Svr_Main_Account, Tmp_Main_Svr_Account, Tmp_Main_Svr_Wh, Tmp_Main_Svr_Wh_Item,
              Tmp_Main_Svr_ItemBarCode, Tmp_Main_Svr_Organisaction, Tmp_Main_Svr_BankAccounts,
-             Tmp_Main_Svr_TaxTableEntry, _TmpImportedConfig;
+             Tmp_Main_Svr_TaxTableEntry, _TmpImportedConfig, Tmp_Refresh_Change;
     if coalesce(p_Mode, 0) = 0 then
         return;
     end if;
     if p_Mode <> 1 then
         raise exception 'CreateRefreshTmpTables: modo % desconhecido.', p_Mode;
     end if;
+    call StageOfficeReferences(p_Server);
+    call StageOfficeItems(null, null);
+end $$;
+
+-- The office's tables but the items and their prices into the (emptied) staging tables, after
+-- pointing the foreign server at p_Server when given.
+create procedure StageOfficeReferences(p_Server text)
+language plpgsql as $$
+begin
     if btrim(coalesce(p_Server, ''), E' \t\r\n') <> '' then
         call RegOfficeSvr(p_Server);
     end if;
     begin
-        insert into Tmp_Main_Svr_Items (ID, Code, Description1, Description2, Reference, ColorID, Packing,
-                                        Price1, CurrAvgCost, ItemFamilyID, Enabled, Guarantee, GuaranteeDays, TaxID)
-        select ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID, Enabled,
-               Guarantee, GuaranteeDays, TaxID
-          from office.Item;
         insert into Tmp_Main_Svr_Job (ID, Name) select ID, Name from office.Job;
         insert into Tmp_Main_Svr_Color (ID, Name, ColorData) select ID, Name, ColorData from office.Color;
         insert into Tmp_Main_Svr_Family (ID, Name) select ID, Name from office.Family;
@@ -141,8 +149,6 @@ begin
         insert into Tmp_Main_Svr_Account (ID, Name, AccountTypeID, Enabled)
         select ID, Name, AccountTypeID, Active from office.Account;
         insert into Tmp_Main_Svr_Wh (ID, Code, Name, MaxDiscount) select ID, Code, Name, MaxDiscount from office.Warehouse;
-        insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price)
-        select WhID, ItemID, QtD, Custo, Preco from office.Wh_Item;
         insert into Tmp_Main_Svr_ItemBarCode (ID, ItemID, BarCode) select ID, ItemID, BarCode from office.ItemBarcode;
         insert into Tmp_Main_Svr_Organisaction (Name, Contribuinte, Logo) select Name, Contribuinte, Logo from office.Organisation;
         insert into Tmp_Main_Svr_BankAccounts (ID, BankName, AccountNumber) select ID, BankName, AccountNumber from office.BankAccounts;
@@ -154,6 +160,54 @@ begin
              or sqlstate '28000' or sqlstate '28P01' or sqlstate '3D000' or sqlstate '42P01' then
             raise exception 'Nao foi possivel ler os dados do escritorio: %', sqlerrm;
     end;
+end $$;
+
+-- The office's items and their prices per warehouse with identifiers above p_After (Null: from
+-- the first, those without one included) up to p_Upto (Null: to the last). Reading is bound by
+-- this server's processor: two sessions stage the two halves (StagingMiddle) at once.
+create procedure StageOfficeItems(p_After integer, p_Upto integer)
+language plpgsql as $$
+begin
+    insert into Tmp_Main_Svr_Items (ID, Code, Description1, Description2, Reference, ColorID, Packing,
+                                    Price1, CurrAvgCost, ItemFamilyID, Enabled, Guarantee, GuaranteeDays, TaxID)
+    select ID, Code, Name, Description2, Reference, ColorID, Pack, Price, Cost, FamilyID, Enabled,
+           Guarantee, GuaranteeDays, TaxID
+      from office.Item
+     where (p_After is null and ID is null)
+        or (ID > coalesce(p_After, -2147483648) and ID <= coalesce(p_Upto, 2147483647));
+    insert into Tmp_Main_Svr_Wh_Item (WhID, ItemID, Qty, Cost, Price)
+    select WhID, ItemID, QtD, Custo, Preco
+      from office.Wh_Item
+     where (p_After is null and ItemID is null)
+        or (ItemID > coalesce(p_After, -2147483648) and ItemID <= coalesce(p_Upto, 2147483647));
+exception
+    when sqlstate '08000' or sqlstate '08001' or sqlstate '08006' or sqlstate 'HV000'
+         or sqlstate '28000' or sqlstate '28P01' or sqlstate '3D000' or sqlstate '42P01' then
+        raise exception 'Nao foi possivel ler os dados do escritorio: %', sqlerrm;
+end $$;
+
+-- The identifier that splits the office's items (p_Office) or the staged ones into two halves
+-- of about the same size, for two sessions to stage, check and compare at once (Null: too few
+-- items to split).
+create function StagingMiddle(p_Office boolean) returns integer
+language plpgsql as $$
+declare
+    v_low bigint;
+    v_high bigint;
+begin
+    if p_Office then
+        select min(ID), max(ID) into v_low, v_high from office.Item;
+    else
+        select min(ID), max(ID) into v_low, v_high from Tmp_Main_Svr_Items;
+    end if;
+    if v_high - v_low < 20000 then
+        return null;
+    end if;
+    return ((v_low + v_high) / 2)::integer;
+exception
+    when sqlstate '08000' or sqlstate '08001' or sqlstate '08006' or sqlstate 'HV000'
+         or sqlstate '28000' or sqlstate '28P01' or sqlstate '3D000' or sqlstate '42P01' then
+        raise exception 'Nao foi possivel ler os dados do escritorio: %', sqlerrm;
 end $$;
 
 -- The staged items as the shop keeps them: a blank code becomes the identifier, a blank name
@@ -180,6 +234,25 @@ select s.WhID, s.ItemID, round(coalesce(s.Qty, 0), 4)::numeric(18, 4) as Qty,
 -- Reads only; the live data are untouched whatever it finds.
 create procedure RefreshCheck()
 language plpgsql as $$
+begin
+    call RefreshStaged();
+    call RefreshCheckShared();
+    call RefreshCheckItems();
+end $$;
+
+-- The planner's figures for the staged items and prices, which the checks, the comparison and
+-- the merge read by identifier (only those columns: the others' figures would take longer).
+create procedure RefreshStaged()
+language plpgsql as $$
+begin
+    analyze Tmp_Main_Svr_Items (ID), Tmp_Main_Svr_Wh_Item (WhID, ItemID);
+end $$;
+
+-- The checks of RefreshCheck over the whole staged set (identifiers of the reference tables,
+-- taxes, the items' codes, barcodes); RefreshCheckItems checks the items and prices row by row.
+-- The two may run at once in sessions of their own.
+create procedure RefreshCheckShared()
+language plpgsql as $$
 declare
     v record;
     v_null boolean;
@@ -188,10 +261,12 @@ declare
     v_max numeric := 9999999999999999.99;
 begin
     perform set_config('work_mem', '64MB', true);
-    analyze Tmp_Main_Svr_Items, Tmp_Main_Svr_Wh_Item;
 
-    -- every row of a table with identifiers has one, once
-    for v in select * from (values ('Item', 'tmp_main_svr_items'), ('Job', 'tmp_main_svr_job'),
+    -- every row of a table with identifiers has one, once (the items' in RefreshCheckItems)
+    if exists (select 1 from Tmp_Main_Svr_Items where ID is null) then
+        raise exception 'Os dados do escritorio tem uma linha sem ID na tabela %.', 'Item';
+    end if;
+    for v in select * from (values ('Job', 'tmp_main_svr_job'),
                                    ('Color', 'tmp_main_svr_color'), ('Family', 'tmp_main_svr_family'),
                                    ('MainAccount', 'tmp_main_svr_main_account'), ('Account', 'tmp_main_svr_account'),
                                    ('Warehouse', 'tmp_main_svr_wh'), ('BankAccounts', 'tmp_main_svr_bankaccounts'),
@@ -230,9 +305,39 @@ begin
     -- codes compare as citext does (lower case), here on plain text, which groups faster
     select min(Code) as Code, min(ID) as a, max(ID) as b into v
       from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
-     group by lower(Code) having count(*) > 1 order by min(ID) limit 1;
+     group by lower(Code) having min(ID) <> max(ID) order by min(ID) limit 1; -- (an ID twice: RefreshCheckItems)
     if found then
         raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
+    end if;
+    -- barcodes
+    select * into v from Tmp_Main_Svr_ItemBarCode s
+     where s.ItemID is null
+        or (not exists (select 1 from Tmp_Main_Svr_Items i where i.ID = s.ItemID)
+            and not exists (select 1 from Item i where i.ID = s.ItemID))
+     limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o codigo de barras "%" do produto % que noa existe (tabela ItemBarcode).',
+            coalesce(v.BarCode, ''), coalesce(v.ItemID::text, '');
+    end if;
+    select * into v from Tmp_Main_Svr_ItemBarCode where length(btrim(BarCode)) > 100 limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o codigo de barras "%" com mais de 100 caracteres.', v.BarCode;
+    end if;
+end $$;
+
+-- The items and their prices per warehouse, row by row: identifiers once, codes' length,
+-- amounts, taxes and warehouses that are there, prices of items that are there.
+create procedure RefreshCheckItems()
+language plpgsql as $$
+declare
+    v record;
+    -- the largest amount a numeric(18, 2) column holds
+    v_max numeric := 9999999999999999.99;
+begin
+    perform set_config('work_mem', '64MB', true);
+    select ID into v from Tmp_Main_Svr_Items where ID is not null group by ID having count(*) > 1 order by ID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem o ID % duas vezes na tabela %.', v.ID, 'Item';
     end if;
     -- a code too long, an amount out of range, a tax that is not there (it would sell without
     -- IVA): one pass, the first such item named
@@ -291,21 +396,6 @@ begin
      order by s.ItemID limit 1;
     if found then
         raise exception 'Os dados do escritorio tem precos do produto % que noa existe (tabela Wh_Item).', v.ItemID;
-    end if;
-
-    -- barcodes
-    select * into v from Tmp_Main_Svr_ItemBarCode s
-     where s.ItemID is null
-        or (not exists (select 1 from Tmp_Main_Svr_Items i where i.ID = s.ItemID)
-            and not exists (select 1 from Item i where i.ID = s.ItemID))
-     limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o codigo de barras "%" do produto % que noa existe (tabela ItemBarcode).',
-            coalesce(v.BarCode, ''), coalesce(v.ItemID::text, '');
-    end if;
-    select * into v from Tmp_Main_Svr_ItemBarCode where length(btrim(BarCode)) > 100 limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o codigo de barras "%" com mais de 100 caracteres.', v.BarCode;
     end if;
 end $$;
 
@@ -442,23 +532,45 @@ create function RefreshFindChanges()
 returns table (Items integer, Prices integer, Walk integer)
 language plpgsql as $$
 begin
-    perform set_config('work_mem', '128MB', true);
     truncate Tmp_Refresh_Change;
+    perform RefreshFindChangesIn(null, null);
+    return query select * from RefreshChanges();
+end $$;
+
+-- RefreshFindChanges for the items above p_After (Null: from the first) up to p_Upto (Null: to
+-- the last), into an emptied Tmp_Refresh_Change: two sessions compare the two halves at once.
+create function RefreshFindChangesIn(p_After integer, p_Upto integer) returns void
+language plpgsql as $$
+declare
+    v_after integer := coalesce(p_After, -2147483648);
+    v_upto integer := coalesce(p_Upto, 2147483647);
+begin
+    perform set_config('work_mem', '128MB', true);
     insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
     select r.ID, null, i.ID is null, coalesce(i.Enabled = 1 and r.Enabled = 0, false)
       from RefreshStagedItem r
-      left join Item i on i.ID = r.ID
-     where i.ID is null
-        or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
-            i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
-           is distinct from
-           (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
-            r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID);
+      left join Item i on i.ID = r.ID and i.ID > v_after and i.ID <= v_upto
+     where r.ID > v_after and r.ID <= v_upto
+       and (i.ID is null
+            or (i.Code::text, i.Name, i.Description2, i.Reference, i.ColorID, i.Pack, i.Price, i.Cost, i.FamilyID,
+                i.Enabled, i.Guarantee, i.GuaranteeDays, i.TaxID)
+               is distinct from
+               (r.Code::text, r.Name, r.Description2, r.Reference, r.ColorID, r.Pack, r.Price, r.Cost, r.FamilyID,
+                r.Enabled, r.Guarantee, r.GuaranteeDays, r.TaxID));
     insert into Tmp_Refresh_Change (ItemID, WhID, New, Disables)
     select r.ItemID, r.WhID, l.ItemID is null, false
       from RefreshStagedWhItem r
-      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID
-     where l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price);
+      left join Wh_Item l on l.WhID = r.WhID and l.ItemID = r.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
+     where r.ItemID > v_after and r.ItemID <= v_upto
+       and (l.ItemID is null or (l.Qty, l.Cost, l.Price) is distinct from (r.Qty, r.Cost, r.Price));
+end $$;
+
+-- What RefreshFindChangesIn found: the item rows and price rows to write, and the items the
+-- steps walk.
+create function RefreshChanges()
+returns table (Items integer, Prices integer, Walk integer)
+language plpgsql as $$
+begin
     analyze Tmp_Refresh_Change;
     return query
         select count(*) filter (where WhID is null)::integer, count(*) filter (where WhID is not null)::integer,
@@ -538,27 +650,28 @@ begin
          order by r.ID;
     end if;
 
-    -- prices and stock: those that change are locked in key order first
+    -- prices and stock: those that change are locked in key order first, as the tills take
+    -- them, then written in the same statement, with the prices that change recorded
     v_prices := 0;
     if v_rows > 0 then
-        perform 1 from Wh_Item l
-          join Tmp_Refresh_Change d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
-                                   and d.ItemID > v_after and d.ItemID <= v_upto
-         where l.ItemID > v_after and l.ItemID <= v_upto
-         order by l.WhID, l.ItemID
-           for update of l;
+        with locked as (
+            select l.WhID, l.ItemID, l.Price
+              from Wh_Item l
+              join Tmp_Refresh_Change d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
+                                       and d.ItemID > v_after and d.ItemID <= v_upto
+             where l.ItemID > v_after and l.ItemID <= v_upto
+             order by l.WhID, l.ItemID
+               for update of l),
+        written as (
+            update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
+              from locked k
+              join RefreshStagedWhItem r on r.WhID = k.WhID and r.ItemID = k.ItemID
+                                        and r.ItemID > v_after and r.ItemID <= v_upto
+             where l.WhID = k.WhID and l.ItemID = k.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
+            returning l.ItemID, l.WhID, k.Price as OldPrice, l.Price as NewPrice)
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
-        select d.ItemID, d.WhID, l.Price, r.Price, 'Refresh'
-          from Tmp_Refresh_Change d
-          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
-          join Wh_Item l on l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
-         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New and l.Price <> r.Price;
+        select ItemID, WhID, OldPrice, NewPrice, 'Refresh' from written where OldPrice <> NewPrice;
         get diagnostics v_prices = row_count;
-        update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
-          from Tmp_Refresh_Change d
-          join RefreshStagedWhItem r on r.WhID = d.WhID and r.ItemID = d.ItemID and r.ItemID > v_after and r.ItemID <= v_upto
-         where d.ItemID > v_after and d.ItemID <= v_upto and not d.New
-           and l.WhID = d.WhID and l.ItemID = d.ItemID and l.ItemID > v_after and l.ItemID <= v_upto;
         insert into Wh_Item (WhID, ItemID, Qty, Cost, Price)
         select r.WhID, r.ItemID, r.Qty, r.Cost, r.Price
           from Tmp_Refresh_Change d
@@ -1015,9 +1128,11 @@ declare
     v text;
 begin
     foreach v in array array[
-        'procedure CreateRefreshTmpTables(integer, text)', 'procedure RefreshCheck()', 'procedure RefreshReferences()',
-        'function RefreshCodeMoves()',
-        'function RefreshFindChanges()', 'function RefreshItemStep(integer, integer, integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
+        'procedure CreateRefreshTmpTables(integer, text)', 'procedure StageOfficeReferences(text)',
+        'procedure StageOfficeItems(integer, integer)', 'function StagingMiddle(boolean)',
+        'procedure RefreshCheck()', 'procedure RefreshStaged()', 'procedure RefreshCheckShared()',
+        'procedure RefreshCheckItems()', 'procedure RefreshReferences()', 'function RefreshCodeMoves()',
+        'function RefreshFindChanges()', 'function RefreshFindChangesIn(integer, integer)', 'function RefreshChanges()', 'function RefreshItemStep(integer, integer, integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',
         'procedure SetOfficeServerOption(text, text)',
         'function ImportPrepare(integer)', 'procedure ImportPostDocuments(integer, integer, integer)',

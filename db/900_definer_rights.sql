@@ -30,15 +30,23 @@ $sp_reindex$;
 -- and the merge, which sets large tables' keys and indexes aside and makes them again.
 alter procedure RegOfficeSvr(text) security definer set search_path = public, dbo, pg_temp;
 alter procedure CreateRefreshTmpTables(integer, text) security definer set search_path = public, dbo, pg_temp;
+alter procedure StageOfficeReferences(text) security definer set search_path = public, dbo, pg_temp;
+alter procedure StageOfficeItems(integer, integer) security definer set search_path = public, dbo, pg_temp;
+alter function StagingMiddle(boolean) security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshMainData() security definer set search_path = public, dbo, pg_temp;
 
 -- The refresh's checks and merge steps, which the program runs one by one: like
 -- RefreshMainData, they empty the refresh's own work table and read fresh statistics of the
 -- staged rows (only the owner may), and take nothing from the caller but step bounds.
 alter procedure RefreshCheck() security definer set search_path = public, dbo, pg_temp;
+alter procedure RefreshStaged() security definer set search_path = public, dbo, pg_temp;
+alter procedure RefreshCheckShared() security definer set search_path = public, dbo, pg_temp;
+alter procedure RefreshCheckItems() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshReferences() security definer set search_path = public, dbo, pg_temp;
 alter function RefreshCodeMoves() security definer set search_path = public, dbo, pg_temp;
 alter function RefreshFindChanges() security definer set search_path = public, dbo, pg_temp;
+alter function RefreshFindChangesIn(integer, integer) security definer set search_path = public, dbo, pg_temp;
+alter function RefreshChanges() security definer set search_path = public, dbo, pg_temp;
 alter function RefreshItemStep(integer, integer, integer, integer) security definer set search_path = public, dbo, pg_temp;
 alter function RefreshBarcodes() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshFinish() security definer set search_path = public, dbo, pg_temp;

@@ -4,8 +4,9 @@
 
 ExchangeJob::~ExchangeJob()
 {
-    if (m_serverCancel)
-        PQfreeCancel(m_serverCancel);
+    for (pg_cancel *c : m_serverCancel)
+        if (c)
+            PQfreeCancel(c);
 }
 
 void ExchangeJob::step(const QString &text, qint64 total)
@@ -38,21 +39,24 @@ void ExchangeJob::cancel()
 {
     m_cancelled.store(true);
     QMutexLocker lock(&m_mutex);
-    if (m_serverCancel) {
-        char why[256];
-        PQcancel(m_serverCancel, why, int(sizeof why));
+    for (pg_cancel *c : m_serverCancel) {
+        if (c) {
+            char why[256];
+            PQcancel(c, why, int(sizeof why));
+        }
     }
 }
 
-void ExchangeJob::watchSession(pg_conn *conn)
+void ExchangeJob::watchSession(pg_conn *conn, int slot)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_serverCancel) {
-        PQfreeCancel(m_serverCancel);
-        m_serverCancel = nullptr;
+    pg_cancel *&watched = m_serverCancel.at(std::size_t(slot));
+    if (watched) {
+        PQfreeCancel(watched);
+        watched = nullptr;
     }
     if (conn)
-        m_serverCancel = PQgetCancel(conn);
+        watched = PQgetCancel(conn);
 }
 
 ExchangeJob::Snapshot ExchangeJob::snapshot() const

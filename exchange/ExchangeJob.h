@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -45,8 +46,9 @@ public:
     /// What an exchange file's reader polls to stop a runaway statement.
     [[nodiscard]] const std::atomic_bool &cancelFlag() const { return m_cancelled; }
 
-    /// The session whose running statement Cancel stops (nullptr: none).
-    void watchSession(pg_conn *conn);
+    /// The session whose running statement Cancel stops (nullptr: none); a job that works in
+    /// two sessions at once watches the second in slot 1.
+    void watchSession(pg_conn *conn, int slot = 0);
 
     [[nodiscard]] Snapshot snapshot() const;
     /// Called on each new step (the command line prints it); in the job's thread.
@@ -56,26 +58,27 @@ private:
     std::atomic_bool m_cancelled{false};
     mutable QMutex m_mutex;
     Snapshot m_now;
-    pg_cancel *m_serverCancel = nullptr;
+    std::array<pg_cancel *, 2> m_serverCancel{};
     std::function<void(const QString &)> m_listener;
 };
 
 /// Watches a session for the scope of one statement or more (see ExchangeJob::watchSession).
 class WatchedSession {
 public:
-    WatchedSession(ExchangeJob *job, pg_conn *conn) : m_job(job)
+    WatchedSession(ExchangeJob *job, pg_conn *conn, int slot = 0) : m_job(job), m_slot(slot)
     {
         if (m_job)
-            m_job->watchSession(conn);
+            m_job->watchSession(conn, m_slot);
     }
     ~WatchedSession()
     {
         if (m_job)
-            m_job->watchSession(nullptr);
+            m_job->watchSession(nullptr, m_slot);
     }
     WatchedSession(const WatchedSession &) = delete;
     WatchedSession &operator=(const WatchedSession &) = delete;
 
 private:
     ExchangeJob *m_job;
+    int m_slot;
 };

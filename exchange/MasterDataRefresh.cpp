@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -203,6 +204,8 @@ public:
     {
         m_job.watchSession(nullptr);
         try {
+            if (m_second && (*m_second)->inTransaction())
+                (*m_second)->exec(Sql("rollback"));
             if (m_conn->inTransaction())
                 m_conn->exec(Sql("rollback"));
             m_conn->exec(Sql("select pg_advisory_unlock_all()"));
@@ -249,21 +252,40 @@ public:
         });
     }
 
+    /// Stages the office's tables: the reference tables, then the items and their prices in two
+    /// halves at once (reading is bound by this server's processor).
     void stageNetwork(const QString &officeServer)
     {
         m_job.step(QStringLiteral("A ler os dados do escritorio"));
+        QVariant middle;
         transaction([&] {
+            exec(Sql("call CreateRefreshTmpTables(0, null)"));
             Sql stage;
-            stage << "call CreateRefreshTmpTables(1, " << officeServer << ")";
+            stage << "call StageOfficeReferences(" << officeServer << ")";
             exec(stage);
+            middle = nullable(exec(Sql("select StagingMiddle(true)")));
         });
+        const auto half = [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
+            inTransaction(conn, m_job, [&] {
+                Sql q;
+                q << "call StageOfficeItems(" << after << "::integer, " << upto << "::integer)";
+                conn.exec(q);
+            });
+        };
+        if (middle.isNull())
+            half(*m_conn, QVariant(), QVariant());
+        else
+            inBoth([&] { half(*m_conn, QVariant(), middle); }, [&](PgConnection &c) { half(c, middle, QVariant()); });
     }
 
     /// The checks, then the merge step by step.
     RefreshSummary merge()
     {
+        // the checks that look at the whole set beside those that go row by row, in two sessions
         m_job.step(QStringLiteral("A verificar os dados"));
-        exec(Sql("call RefreshCheck()"));
+        exec(Sql("call RefreshStaged()"));
+        inBoth([&] { exec(Sql("call RefreshCheckShared()")); },
+               [&](PgConnection &c) { c.exec(Sql("call RefreshCheckItems()")); });
         m_job.checkCancel();
 
         m_merging = true;
@@ -280,7 +302,19 @@ public:
 
         // what differs, found once; the steps then write only that
         m_job.step(QStringLiteral("A comparar com os dados da loja"));
-        const qint64 items = exec(Sql("select Walk from RefreshFindChanges()")).text(0, 0).toLongLong();
+        const QVariant middle = nullable(exec(Sql("select StagingMiddle(false)")));
+        const auto compare = [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
+            m_job.checkCancel();
+            Sql q;
+            q << "select RefreshFindChangesIn(" << after << "::integer, " << upto << "::integer)";
+            conn.exec(q);
+        };
+        if (middle.isNull())
+            compare(*m_conn, QVariant(), QVariant());
+        else
+            inBoth([&] { compare(*m_conn, QVariant(), middle); },
+                   [&](PgConnection &c) { compare(c, middle, QVariant()); });
+        const qint64 items = exec(Sql("select Walk from RefreshChanges()")).text(0, 0).toLongLong();
         m_job.step(QStringLiteral("A gravar os produtos e os precos"), items);
         walkItems(items, summary);
 
@@ -313,31 +347,58 @@ private:
             add(summary, StepWalker(*m_conn, m_job, done, items, stop).walk(QVariant(), QVariant()));
             return;
         }
-        // the upper range on a second session: its own thread, its failure handed back here
+        // the upper range on the second session, in a thread of its own
         RefreshSummary upper;
-        std::exception_ptr upperFailure;
-        std::thread second([&] {
-            try {
-                PooledConnection conn(*m_adapter.pool(), m_adapter.connectionParams());
-                prepareSession(*conn);
-                upper = StepWalker(*conn, m_job, done, items, stop).walk(middle, QVariant());
-            } catch (...) {
-                upperFailure = std::current_exception();
-                stop = true;
-            }
-        });
-        try {
-            add(summary, StepWalker(*m_conn, m_job, done, items, stop).walk(QVariant(), middle));
-        } catch (...) {
-            stop = true;
-            second.join();
-            throw;
-        }
-        second.join();
-        if (upperFailure)
-            std::rethrow_exception(upperFailure);
+        inBoth([&] { add(summary, StepWalker(*m_conn, m_job, done, items, stop).walk(QVariant(), middle)); },
+               [&](PgConnection &c) { upper = StepWalker(c, m_job, done, items, stop).walk(middle, QVariant()); },
+               &stop);
         add(summary, upper);
     }
+
+    /// The second session, opened at its first use and kept for the refresh.
+    PgConnection &second()
+    {
+        if (!m_second) {
+            m_second.emplace(*m_adapter.pool(), m_adapter.connectionParams());
+            prepareSession(**m_second);
+        }
+        return **m_second;
+    }
+
+    /// Runs `here` in this session and `there` in the second one at once (in a thread of its
+    /// own, where Cancel reaches it too). A failure of either stops the other at its next check
+    /// (`stop`, when given) and is handed on once both have ended, this session's first.
+    template <typename Here, typename There>
+    void inBoth(Here &&here, There &&there, std::atomic_bool *stop = nullptr)
+    {
+        PgConnection &other = second();
+        WatchedSession watched(&m_job, other.raw(), 1);
+        std::exception_ptr thereFailure;
+        std::thread thread([&] {
+            try {
+                there(other);
+            } catch (...) {
+                thereFailure = std::current_exception();
+                if (stop)
+                    *stop = true;
+            }
+        });
+        std::exception_ptr hereFailure;
+        try {
+            here();
+        } catch (...) {
+            hereFailure = std::current_exception();
+            if (stop)
+                *stop = true;
+        }
+        thread.join();
+        if (hereFailure)
+            std::rethrow_exception(hereFailure);
+        if (thereFailure)
+            std::rethrow_exception(thereFailure);
+    }
+
+    static QVariant nullable(const PgResult &r) { return r.isNull(0, 0) ? QVariant() : QVariant(r.text(0, 0).toInt()); }
 
     static void add(RefreshSummary &to, const RefreshSummary &step)
     {
@@ -350,6 +411,7 @@ private:
     Adapter &m_adapter;
     ExchangeJob &m_job;
     PooledConnection m_conn;
+    std::optional<PooledConnection> m_second;
     bool m_merging = false;
 };
 

@@ -1,9 +1,12 @@
 // The master data refresh: the head office's file written from the office database, the file
 // refresh table by table, the network refresh; and the item export the refresh refuses.
+#include "DatabaseClone.h"
+#include "ExchangeJob.h"
 #include "ExchangeTestBase.h"
 #include "FrmExportItems.h"
 #include "FrmRefresh.h"
 #include "MasterDataFile.h"
+#include "MasterDataRefresh.h"
 
 #include <QFile>
 #include <QProgressBar>
@@ -171,6 +174,41 @@ TEST_F(RefreshTest, TheNetworkRefreshMergesTheOfficeThroughTheForeignServer)
     EXPECT_TRUE(ui->messages[0].text.endsWith(QStringLiteral("\r\nO Operacao falhou."))) << ui->messages[0].text.toStdString();
     EXPECT_EQ(ui->messages[0].icon, Ui::Icon::Warning);
     EXPECT_EQ(count("select DataUpToDate from Config"), 0);
+}
+
+TEST_F(RefreshTest, AnOfficeWhoseItemsLieFarApartIsReadAndComparedInTwoHalves)
+{
+    // The office's numbers run from 1 to 90,000: the refresh reads and compares the items in two
+    // sessions, up to 45,000 and after it. Nothing at either side of the split may be lost,
+    // doubled or left unpriced.
+    const TestCluster &cluster = TestCluster::get();
+    const QString officeDb = databaseName + QStringLiteral("_office");
+    auto super = cluster.superConnect(QStringLiteral("postgres"));
+    CloneDatabase(*super, officeDb, cluster.officeDb, true);
+    const auto office = [&](const char *sql) { cluster.superConnect(officeDb)->exec(Sql(sql)); };
+    office("insert into Item (ID, Code, Name, Pack, Price, Cost, Enabled, TaxID) "
+           "select g, 'LONGE' || g, 'LONGE ' || g, 'UN', g / 100.0, 1, 1, 1 from generate_series(30000, 90000, 1000) g");
+    office("insert into Wh_Item (WhID, ItemID, QtD, Custo, Preco) "
+           "select 1, g, 2, 1, g / 100.0 from generate_series(30000, 90000, 1000) g");
+    exec(Sql() << "update Config set HeadOffice_DB_Name = " << officeDb);
+
+    ExchangeJob job;
+    EXPECT_EQ(MasterDataRefresh::FromNetwork(adapter(), AppContext.OfficeServer, job).text(),
+              QStringLiteral("Produtos novos: 62, alterados: 10, desactivados: 0; precos alterados: 30."));
+    EXPECT_EQ(count("select count(*) from Item i join Wh_Item w on w.ItemID = i.ID and w.WhID = 1 "
+                    "where i.ID between 30000 and 90000 and w.Price = i.ID / 100.0"),
+              61);
+
+    // new prices on both sides of the split, and at it
+    office("update Wh_Item set Preco = Preco + 1 where WhID = 1 and ItemID in (1, 30000, 45000, 46000, 90000)");
+    EXPECT_EQ(MasterDataRefresh::FromNetwork(adapter(), AppContext.OfficeServer, job).text(),
+              QStringLiteral("Produtos novos: 0, alterados: 0, desactivados: 0; precos alterados: 5."));
+    EXPECT_EQ(price(1, 45000), QStringLiteral("451.00"));
+    EXPECT_EQ(price(1, 46000), QStringLiteral("461.00"));
+    EXPECT_EQ(count("select count(*) from PriceChange where Source = 'Refresh' and NewPrice = OldPrice + 1 "
+                    "and ItemID in (1, 30000, 45000, 46000, 90000)"),
+              5);
+    super->exec(Sql::text(QStringLiteral("drop database %1 with (force)").arg(officeDb)));
 }
 
 } // namespace
