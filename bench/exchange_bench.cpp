@@ -72,16 +72,16 @@ double serverCpuSeconds()
         const QByteArray stat = f.readAll();
         return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     };
-    double total = 0;
+    double seconds = 0;
     const QList<QByteArray> own = fields(QString::fromLatin1(postmaster));
     if (own.size() > 14)
-        total += (own[11].toDouble() + own[12].toDouble() + own[13].toDouble() + own[14].toDouble()) / tick;
+        seconds += (own[11].toDouble() + own[12].toDouble() + own[13].toDouble() + own[14].toDouble()) / tick;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QList<QByteArray> child = fields(pid);
         if (child.size() > 12 && child[1] == postmaster)
-            total += (child[11].toDouble() + child[12].toDouble()) / tick;
+            seconds += (child[11].toDouble() + child[12].toDouble()) / tick;
     }
-    return total;
+    return seconds;
 }
 
 /// Prints how long each of a job's steps took, as the next one starts (where the time goes),

@@ -180,14 +180,9 @@ void Transaction::CommitWith(const Sql &last)
         m_inTransaction = false;
         closeConnection();
     } catch (const DbError &e) {
-        m_errorDescription = e.message();
-        m_errorState = e.sqlState();
         // Sent but unanswered: the server may have committed before the line broke.
-        m_connectionLost = IsConnectionLoss(e);
-        m_outcomeUnknown = m_connectionLost;
-        RollBackAll();
-        emit Faileur(m_errorDescription);
-        m_inError = true;
+        m_outcomeUnknown = IsConnectionLoss(e);
+        failStatement(e, false);
         return;
     }
     try {
