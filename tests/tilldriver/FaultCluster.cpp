@@ -25,7 +25,19 @@ FaultCluster::FaultCluster() : m_dir(QStringLiteral("/tmp/tillbook-faults.XXXXXX
     // The folder is handed to the cluster's owner by pg_cluster_init (initdb refuses root).
     shell(QStringLiteral("chmod 755 \"$D\" && pg_cluster_init \"$D\" %1 && echo 'fsync = off' >> \"$D/data/postgresql.conf\"")
               .arg(m_port));
-    start();
+    // Clusters of tests running beside this one choose their ports too: one may take this port
+    // between the choice and the start, and the server then starts on another.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error &e) {
+            if (attempt >= 5 || !QString::fromUtf8(e.what()).contains(QLatin1String("Address already in use")))
+                throw;
+        }
+        m_port = shell(QStringLiteral("pg_free_port")).trimmed().toInt();
+        shell(QStringLiteral("sed -i 's/^port = .*/port = %1/' \"$D/data/postgresql.conf\"").arg(m_port));
+    }
 }
 
 FaultCluster::~FaultCluster()
