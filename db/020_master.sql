@@ -84,7 +84,9 @@ create table Item (
     GuaranteeDays integer,
     TaxID integer, -- TaxTableEntry.ID; no foreign key (see TaxTableEntry)
     constraint Item_Code_Unique unique (Code) deferrable initially immediate
-);
+) with (fillfactor = 50);
+-- Half of each page is left free: a new price list rewrites every item, and a row rewritten
+-- beside itself leaves the indexes (seven, three of them over trigrams) as they are.
 -- Scans look items up by their code (the unique constraint's index, case-insensitive); the
 -- pickers and the catalogue search codes and names with '%text%' (the code as text: citext's own
 -- ILIKE cannot use a trigram index) and list them a page at a time in the order of a column.
@@ -93,8 +95,7 @@ create index Item_Name_Trgm on Item using gin (Name gin_trgm_ops);
 create index Item_Name_Order on Item (Name, ID);
 create index Item_Family on Item (FamilyID);
 
--- An item in a warehouse: its price, cost and stock there. The file refresh truncates this
--- table, so nothing references it.
+-- An item in a warehouse: its price, cost and stock there (and its price changes, PriceChange).
 create table Wh_Item (
     WhID integer not null references WH (ID),
     ItemID integer not null references Item (ID) on delete cascade,

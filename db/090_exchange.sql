@@ -211,18 +211,19 @@ exception
 end $$;
 
 -- The staged items as the shop keeps them: a blank code becomes the identifier, a blank name
--- the code; colours and families the shop does not have are dropped; amounts to their places.
+-- the code; colours and families the shop does not have are dropped (each list is read once,
+-- not once per item); amounts to their places.
 create view RefreshStagedItem as
 select s.ID, coalesce(nullif(btrim(s.Code), ''), s.ID::text)::citext as Code,
        left(coalesce(nullif(btrim(s.Description1), ''), nullif(btrim(s.Code), ''), s.ID::text), 100)::varchar(100) as Name,
        left(s.Description2, 255)::varchar(255) as Description2, left(s.Reference, 100)::varchar(100) as Reference,
-       c.ID as ColorID, left(s.Packing, 25)::varchar(25) as Pack,
+       case when s.ColorID in (select ID from Color) then s.ColorID end as ColorID,
+       left(s.Packing, 25)::varchar(25) as Pack,
        round(coalesce(s.Price1, 0), 2)::numeric(18, 2) as Price, round(coalesce(s.CurrAvgCost, 0), 2)::numeric(18, 2) as Cost,
-       f.ID as FamilyID, (case when coalesce(s.Enabled, 0) <> 0 then 1 else 0 end)::smallint as Enabled,
+       case when s.ItemFamilyID in (select ID from Family) then s.ItemFamilyID end as FamilyID,
+       (case when coalesce(s.Enabled, 0) <> 0 then 1 else 0 end)::smallint as Enabled,
        s.Guarantee, s.GuaranteeDays, s.TaxID
   from Tmp_Main_Svr_Items s
-  left join Color c on c.ID = s.ColorID
-  left join Family f on f.ID = s.ItemFamilyID
  where s.ID is not null;
 
 create view RefreshStagedWhItem as

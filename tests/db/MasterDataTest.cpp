@@ -119,6 +119,34 @@ TEST_F(MasterDataTest, AlterItemFollowsTheManagedRulesAndRecordsPriceChanges)
     EXPECT_EQ(alter(QStringLiteral("X3"), QStringLiteral("N"), 2, 1, -1), QStringLiteral("Preco invalido."));
 }
 
+TEST_F(MasterDataTest, APriceChangeBelongsToItsItemsRowInAWarehouseAndGoesWithIt)
+{
+    const int item = scalar("insert into Item (Code, Name) values ('PC-1', 'HISTORICO') returning ID").toInt();
+    exec(Sql() << "insert into Wh_Item (WhID, ItemID, Price) values (1, " << item << ", 10), (2, " << item << ", 10)");
+    exec(Sql() << "insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source) values (" << item
+               << ", 1, 10, 11, 'Teste'), (" << item << ", 2, 10, 12, 'Teste'), (3, 2, 1, 2, 'Teste')");
+    const Sql changes = Sql() << "select string_agg(WhID::text, ',' order by WhID) from PriceChange where ItemID = " << item;
+
+    // one statement's rows are refused together when one names no row
+    EXPECT_EQ(failureOf([&] {
+                  exec(Sql() << "insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source) values (" << item
+                             << ", 1, 11, 13, 'Teste'), (" << item << ", 3, 10, 11, 'Teste')");
+              }),
+              QStringLiteral("O produto %1 nao existe no armazem 3: a alteracao de preco nao foi registada.").arg(item));
+    EXPECT_EQ(failureOf([&] { exec(Sql() << "update PriceChange set WhID = 3 where ItemID = " << item << " and WhID = 2"); }),
+              QStringLiteral("O produto %1 nao existe no armazem 3: a alteracao de preco nao foi registada.").arg(item));
+    EXPECT_EQ(failureOf([&] { exec(Sql() << "update Wh_Item set WhID = 3 where ItemID = " << item << " and WhID = 2"); }),
+              QStringLiteral("O produto %1 do armazem 2 tem alteracoes de preco: nao pode mudar de numero.").arg(item));
+    EXPECT_EQ(scalar(changes).toString(), QStringLiteral("1,2"));
+
+    // a row that goes takes its changes; the item takes the rest
+    exec(Sql() << "delete from Wh_Item where WhID = 1 and ItemID = " << item);
+    EXPECT_EQ(scalar(changes).toString(), QStringLiteral("2"));
+    exec(Sql() << "delete from Item where ID = " << item);
+    EXPECT_TRUE(scalar(changes).isNull());
+    EXPECT_EQ(scalar("select count(*) from PriceChange where ItemID = 3").toInt(), 1) << "other items keep theirs";
+}
+
 TEST_F(MasterDataTest, ExpensesAreAnnouncedOnTheBusinessDayAndRefusedWhenTheDayIsClosed)
 {
     const QList<qint32> ids = announcedIds(callOf("POST_EXPENSES", {4, 2500.5, QStringLiteral("Almoco"), 1, 1, 1}));
