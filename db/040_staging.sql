@@ -113,6 +113,11 @@ create unlogged table Tmp_Main_Svr_TaxTableEntry (
 -- The merge walks the items (and their prices) in ranges of identifiers.
 create index Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
 create index Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
+-- A refresh empties and refills these and reads their statistics itself when they are full: the
+-- server's cleaner would only take a processor from the merge to vacuum a million fresh rows.
+alter table Tmp_Main_Svr_Items set (autovacuum_enabled = false);
+alter table Tmp_Main_Svr_Wh_Item set (autovacuum_enabled = false);
+alter table Tmp_Main_Svr_ItemBarCode set (autovacuum_enabled = false);
 
 -- What the merge of the staged data has to write (RefreshFindChanges): an item row (WhID Null)
 -- or a price and stock row that is new to the shop or differs from the staged one. The merge
@@ -124,6 +129,7 @@ create unlogged table Tmp_Refresh_Change (
     Disables boolean not null
 );
 create index Tmp_Refresh_Change_Item on Tmp_Refresh_Change (ItemID);
+alter table Tmp_Refresh_Change set (autovacuum_enabled = false);
 
 create unlogged table _TmpImportedConfig (
     StageID integer generated always as identity primary key,
