@@ -656,20 +656,20 @@ begin
     v_prices := 0;
     if v_rows > 0 then
         with locked as (
-            select l.WhID, l.ItemID, l.Price
+            select l.WhID, l.ItemID, l.Price as OldPrice, r.Qty, r.Cost, r.Price
               from Wh_Item l
               join Tmp_Refresh_Change d on d.WhID = l.WhID and d.ItemID = l.ItemID and not d.New
                                        and d.ItemID > v_after and d.ItemID <= v_upto
+              join RefreshStagedWhItem r on r.WhID = l.WhID and r.ItemID = l.ItemID
+                                        and r.ItemID > v_after and r.ItemID <= v_upto
              where l.ItemID > v_after and l.ItemID <= v_upto
              order by l.WhID, l.ItemID
                for update of l),
         written as (
-            update Wh_Item l set Qty = r.Qty, Cost = r.Cost, Price = r.Price
+            update Wh_Item l set Qty = k.Qty, Cost = k.Cost, Price = k.Price
               from locked k
-              join RefreshStagedWhItem r on r.WhID = k.WhID and r.ItemID = k.ItemID
-                                        and r.ItemID > v_after and r.ItemID <= v_upto
              where l.WhID = k.WhID and l.ItemID = k.ItemID and l.ItemID > v_after and l.ItemID <= v_upto
-            returning l.ItemID, l.WhID, k.Price as OldPrice, l.Price as NewPrice)
+            returning l.ItemID, l.WhID, k.OldPrice, l.Price as NewPrice)
         insert into PriceChange (ItemID, WhID, OldPrice, NewPrice, Source)
         select ItemID, WhID, OldPrice, NewPrice, 'Refresh' from written where OldPrice <> NewPrice;
         get diagnostics v_prices = row_count;
