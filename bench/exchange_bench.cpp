@@ -31,6 +31,7 @@
 #include "Ui.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -221,8 +222,22 @@ private:
 };
 
 /// Runs a refresh with a till selling through it; prints its time, what changed and the till's figures.
+/// Waits (up to five minutes) until the server's cleaner has done with the previous refresh's
+/// rows: in a shop refreshes come hours apart, and each is timed from a settled server.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (count(*AppContext.Adapter, "select count(*) from pg_stat_activity where backend_type = 'autovacuum worker'") > 0
+           && clock.elapsed() < 300000)
+        QThread::msleep(250);
+    if (clock.elapsed() >= 1000)
+        std::printf("  (waited %.1f s for the server's cleaner)\n", clock.elapsed() / 1000.0);
+}
+
 template <typename F> void timedRefresh(const char *what, int items, F &&refresh)
 {
+    settle();
     RefreshSummary summary;
     Till till(items);
     QThread::msleep(500); // the till sells before the refresh starts, too
