@@ -102,9 +102,10 @@ create table Wh_Item (
     Qty numeric(18, 4) not null default 0,
     Cost numeric(18, 2) not null default 0,
     Price numeric(18, 2) not null default 0,
-    primary key (WhID, ItemID)
+    -- by item first: it serves a warehouse's row of an item and every row of an item alike (a
+    -- refresh walks items in ranges); a whole warehouse is read through the price order
+    primary key (ItemID, WhID)
 );
-create index Wh_Item_Item on Wh_Item (ItemID);
 create index Wh_Item_Price_Order on Wh_Item (WhID, Price, ItemID);
 
 create table ItemBarCode (
