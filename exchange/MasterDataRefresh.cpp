@@ -336,11 +336,16 @@ private:
         QVariant middle;
         if (items >= 20000) {
             m_job.checkCancel();
+            // The middle of the changes as RefreshChanges' statistics give it: close enough to
+            // share the work, where counting to the exact middle takes the merge most of a second.
             Sql q;
-            q << "select ItemID from (select distinct ItemID from Tmp_Refresh_Change) x order by ItemID offset "
-              << items / MergeSessions << " limit 1";
+            q << "select coalesce((select (b::text::integer[])[array_length(b::text::integer[], 1) / 2 + 1]"
+                 " from (select histogram_bounds as b from pg_stats where schemaname = 'public'"
+                 " and tablename = 'tmp_refresh_change' and attname = 'itemid') s),"
+                 " (select ItemID from (select distinct ItemID from Tmp_Refresh_Change) x order by ItemID offset "
+              << items / MergeSessions << " limit 1))";
             const PgResult r = m_conn->exec(q);
-            if (r.rows() > 0)
+            if (r.rows() > 0 && !r.isNull(0, 0))
                 middle = r.text(0, 0).toInt();
         }
         if (middle.isNull()) {
