@@ -221,7 +221,6 @@ private:
     std::thread m_thread;
 };
 
-/// Runs a refresh with a till selling through it; prints its time, what changed and the till's figures.
 /// Waits (up to five minutes) until the server's cleaner has done with the previous refresh's
 /// rows: in a shop refreshes come hours apart, and each is timed from a settled server.
 void settle()
@@ -235,6 +234,7 @@ void settle()
         std::printf("  (waited %.1f s for the server's cleaner)\n", clock.elapsed() / 1000.0);
 }
 
+/// Runs a refresh with a till selling through it; prints its time, what changed and the till's figures.
 template <typename F> void timedRefresh(const char *what, int items, F &&refresh)
 {
     settle();
@@ -373,20 +373,22 @@ int main(int argc, char **argv)
     bool sales = true;
     bool files = true;
     for (int i = 1; i < argc; ++i) {
-        const bool noSales = qstrcmp(argv[i], "--no-sales") == 0;
-        const bool networkOnly = qstrcmp(argv[i], "--network-only") == 0;
-        if (qstrncmp(argv[i], "--items=", 8) == 0 || noSales || networkOnly) {
-            if (noSales || networkOnly)
-                sales = false;
-            if (networkOnly)
-                files = false;
-            else if (!noSales)
-                items = QByteArray(argv[i] + 8).toInt();
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            --i;
+        const QByteArray arg(argv[i]);
+        if (arg == "--no-sales") {
+            sales = false;
+        } else if (arg == "--network-only") {
+            sales = false;
+            files = false;
+        } else if (arg.startsWith("--items=")) {
+            items = arg.mid(8).toInt();
+        } else {
+            continue; // Qt's own arguments
         }
+        // ours taken out of what Qt reads
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        --i;
     }
     if (items <= 0)
         fail("exchange_bench", QStringLiteral("--items=N wants a number of items above 0"));

@@ -84,9 +84,7 @@ create table Item (
     GuaranteeDays integer,
     TaxID integer, -- TaxTableEntry.ID; no foreign key (see TaxTableEntry)
     constraint Item_Code_Unique unique (Code) deferrable initially immediate
-) with (fillfactor = 50);
--- Half of each page is left free: a new price list rewrites every item, and a row rewritten
--- beside itself leaves the indexes (seven, three of them over trigrams) as they are.
+);
 -- Scans look items up by their code (the unique constraint's index, case-insensitive); the
 -- pickers and the catalogue search codes and names with '%text%' (the code as text: citext's own
 -- ILIKE cannot use a trigram index) and list them a page at a time in the order of a column.

@@ -265,17 +265,13 @@ public:
             exec(stage);
             middle = nullable(exec(Sql("select StagingMiddle(true)")));
         });
-        const auto half = [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
+        inHalves(middle, [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
             inTransaction(conn, m_job, [&] {
                 Sql q;
                 q << "call StageOfficeItems(" << after << "::integer, " << upto << "::integer)";
                 conn.exec(q);
             });
-        };
-        if (middle.isNull())
-            half(*m_conn, QVariant(), QVariant());
-        else
-            inBoth([&] { half(*m_conn, QVariant(), middle); }, [&](PgConnection &c) { half(c, middle, QVariant()); });
+        });
     }
 
     /// The checks, then the merge step by step.
@@ -303,17 +299,12 @@ public:
         // what differs, found once; the steps then write only that
         m_job.step(QStringLiteral("A comparar com os dados da loja"));
         const QVariant middle = nullable(exec(Sql("select StagingMiddle(false)")));
-        const auto compare = [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
+        inHalves(middle, [&](PgConnection &conn, const QVariant &after, const QVariant &upto) {
             m_job.checkCancel();
             Sql q;
             q << "select RefreshFindChangesIn(" << after << "::integer, " << upto << "::integer)";
             conn.exec(q);
-        };
-        if (middle.isNull())
-            compare(*m_conn, QVariant(), QVariant());
-        else
-            inBoth([&] { compare(*m_conn, QVariant(), middle); },
-                   [&](PgConnection &c) { compare(c, middle, QVariant()); });
+        });
         const qint64 items = exec(Sql("select Walk from RefreshChanges()")).text(0, 0).toLongLong();
         m_job.step(QStringLiteral("A gravar os produtos e os precos"), items);
         walkItems(items, summary);
@@ -401,6 +392,17 @@ private:
             std::rethrow_exception(hereFailure);
         if (thereFailure)
             std::rethrow_exception(thereFailure);
+    }
+
+    /// Runs `work(session, after, upto)` over the items up to `middle` in this session and over
+    /// those above it in the second at once; over all of them here when there is no middle.
+    template <typename Work> void inHalves(const QVariant &middle, Work &&work)
+    {
+        if (middle.isNull())
+            work(*m_conn, QVariant(), QVariant());
+        else
+            inBoth([&] { work(*m_conn, QVariant(), middle); },
+                   [&](PgConnection &c) { work(c, middle, QVariant()); });
     }
 
     static QVariant nullable(const PgResult &r) { return r.isNull(0, 0) ? QVariant() : QVariant(r.text(0, 0).toInt()); }
