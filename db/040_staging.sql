@@ -2,12 +2,14 @@
 -- foreign server office_svr.
 --
 -- The program fills the staging tables (COPY), so each has a key of its own (StageID) that it
--- never writes; the refresh's checks refuse duplicates before anything live changes. Column
--- types are generous: the values arrive as the exchange file holds them. The tables are
--- unlogged: what they hold is staged again from its source whenever it is needed.
+-- never writes; the refresh's checks refuse duplicates before anything live changes. The items
+-- and their prices per warehouse, a million rows each at a large chain, have only the keys the
+-- refresh builds once they are all in (RefreshStaged): keeping a key row by row while they
+-- arrive costs more than building it. Column types are generous: the values arrive as the
+-- exchange file holds them. The tables are unlogged: what they hold is staged again from its
+-- source whenever it is needed.
 
 create unlogged table Tmp_Main_Svr_Items (
-    StageID integer generated always as identity primary key,
     ID integer,
     Code text,
     Description1 text,
@@ -67,7 +69,6 @@ create unlogged table Tmp_Main_Svr_Wh (
 );
 
 create unlogged table Tmp_Main_Svr_Wh_Item (
-    StageID integer generated always as identity primary key,
     WhID integer,
     ItemID integer,
     Qty numeric,
@@ -110,9 +111,6 @@ create unlogged table Tmp_Main_Svr_TaxTableEntry (
     TaxTypeID integer
 );
 
--- The merge walks the items (and their prices) in ranges of identifiers.
-create index Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
-create index Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
 -- A refresh empties and refills these and reads their statistics itself when they are full: the
 -- server's cleaner would only take a processor from the merge to vacuum a million fresh rows.
 alter table Tmp_Main_Svr_Items set (autovacuum_enabled = false);

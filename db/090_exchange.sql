@@ -123,6 +123,8 @@ begin
              Tmp_Main_Svr_Main_Account, Tmp_Main_Svr_Account, Tmp_Main_Svr_Wh, Tmp_Main_Svr_Wh_Item,
              Tmp_Main_Svr_ItemBarCode, Tmp_Main_Svr_Organisaction, Tmp_Main_Svr_BankAccounts,
              Tmp_Main_Svr_TaxTableEntry, _TmpImportedConfig, Tmp_Refresh_Change;
+    -- the staged items' keys are built again once they are all in (RefreshStaged)
+    drop index if exists Tmp_Main_Svr_Items_ID, Tmp_Main_Svr_Items_Code, Tmp_Main_Svr_Wh_Item_Item;
     if coalesce(p_Mode, 0) = 0 then
         return;
     end if;
@@ -241,16 +243,45 @@ begin
     call RefreshCheckItems();
 end $$;
 
--- The planner's figures for the staged items and prices, which the checks, the comparison and
--- the merge read by identifier (only those columns: the others' figures would take longer).
+-- The staged items' and prices' keys, which the checks, the comparison and the merge read them
+-- by, built once everything is staged, and the planner's figures for them (only those columns:
+-- the others' figures would take longer). A key the office's data hold twice is refused here,
+-- naming it: an item's identifier, an item's code (as the shop compares codes: without regard
+-- to case; a blank code is the identifier), an item's price in a warehouse.
 create procedure RefreshStaged()
 language plpgsql as $$
+declare
+    v record;
 begin
+    begin
+        create unique index if not exists Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
+    exception when unique_violation then
+        select ID into v from Tmp_Main_Svr_Items where ID is not null group by ID having count(*) > 1 order by ID limit 1;
+        raise exception 'Os dados do escritorio tem o ID % duas vezes na tabela %.', v.ID, 'Item';
+    end;
+    begin
+        -- (a unique index is built sorting the codes, which finds a pair faster than grouping them)
+        create unique index if not exists Tmp_Main_Svr_Items_Code
+            on Tmp_Main_Svr_Items (lower(coalesce(nullif(btrim(Code), ''), ID::text))) where ID is not null;
+    exception when unique_violation then
+        select min(Code) as Code, min(ID) as a, max(ID) as b into v
+          from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
+         group by lower(Code) having min(ID) <> max(ID) order by min(ID) limit 1;
+        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
+    end;
+    begin
+        create unique index if not exists Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
+    exception when unique_violation then
+        select WhID, ItemID into v from Tmp_Main_Svr_Wh_Item group by WhID, ItemID having count(*) > 1
+         order by ItemID, WhID limit 1;
+        raise exception 'Os dados do escritorio tem o produto % duas vezes no armazem % na tabela Wh_Item.', v.ItemID, v.WhID;
+    end;
     analyze Tmp_Main_Svr_Items (ID), Tmp_Main_Svr_Wh_Item (WhID, ItemID);
 end $$;
 
 -- The checks of RefreshCheck over the whole staged set (identifiers of the reference tables,
--- taxes, the items' codes, barcodes); RefreshCheckItems checks the items and prices row by row.
+-- taxes, the items' numbers, barcodes); RefreshCheckItems checks the items and prices row by row.
+-- Both run after RefreshStaged, which refuses an item's identifier or code twice.
 -- The two may run at once in sessions of their own.
 create procedure RefreshCheckShared()
 language plpgsql as $$
@@ -263,7 +294,7 @@ declare
 begin
     perform set_config('work_mem', '64MB', true);
 
-    -- every row of a table with identifiers has one, once (the items' in RefreshCheckItems)
+    -- every row of a table with identifiers has one, once (the items' once: RefreshStaged)
     if exists (select 1 from Tmp_Main_Svr_Items where ID is null) then
         raise exception 'Os dados do escritorio tem uma linha sem ID na tabela %.', 'Item';
     end if;
@@ -303,13 +334,6 @@ begin
     if found then
         raise exception 'Os dados do escritorio tem o produto % com um numero reservado aos produtos feitos nas lojas.', v.ID;
     end if;
-    -- codes compare as citext does (lower case), here on plain text, which groups faster
-    select min(Code) as Code, min(ID) as a, max(ID) as b into v
-      from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
-     group by lower(Code) having min(ID) <> max(ID) order by min(ID) limit 1; -- (an ID twice: RefreshCheckItems)
-    if found then
-        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
-    end if;
     -- barcodes
     select * into v from Tmp_Main_Svr_ItemBarCode s
      where s.ItemID is null
@@ -326,7 +350,7 @@ begin
     end if;
 end $$;
 
--- The items and their prices per warehouse, row by row: identifiers once, codes' length,
+-- The items and their prices per warehouse, row by row: codes' length,
 -- amounts, taxes and warehouses that are there, prices of items that are there.
 create procedure RefreshCheckItems()
 language plpgsql as $$
@@ -336,23 +360,21 @@ declare
     v_max numeric := 9999999999999999.99;
 begin
     perform set_config('work_mem', '64MB', true);
-    select ID into v from Tmp_Main_Svr_Items where ID is not null group by ID having count(*) > 1 order by ID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o ID % duas vezes na tabela %.', v.ID, 'Item';
-    end if;
     -- a code too long, an amount out of range, a tax that is not there (it would sell without
-    -- IVA): one pass, the first such item named
-    select s.ID, s.Price1, s.CurrAvgCost, s.TaxID, x.Code, length(x.Code) > 50 as LongCode,
-           (s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max) as BadAmount
-      into v
-      from Tmp_Main_Svr_Items s
-     cross join lateral (select coalesce(nullif(btrim(s.Code), ''), s.ID::text) as Code) x
-     where s.ID is not null
-       and (length(x.Code) > 50 or s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max
-            or (s.TaxID is not null
-                and not exists (select 1 from Tmp_Main_Svr_TaxTableEntry t where t.ID = s.TaxID)
-                and not exists (select 1 from TaxTableEntry t where t.ID = s.TaxID)))
-     order by s.ID limit 1;
+    -- IVA): one pass, the first such item named (read whole: "offset 0" keeps the planner, which
+    -- cannot tell how few items are wrong, from walking the identifiers' index for the first)
+    select * into v
+      from (select s.ID, s.Price1, s.CurrAvgCost, s.TaxID, x.Code, length(x.Code) > 50 as LongCode,
+                   (s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max) as BadAmount
+              from Tmp_Main_Svr_Items s
+             cross join lateral (select coalesce(nullif(btrim(s.Code), ''), s.ID::text) as Code) x
+             where s.ID is not null
+               and (length(x.Code) > 50 or s.Price1 < 0 or s.Price1 > v_max or s.CurrAvgCost < 0 or s.CurrAvgCost > v_max
+                    or (s.TaxID is not null
+                        and not exists (select 1 from Tmp_Main_Svr_TaxTableEntry t where t.ID = s.TaxID)
+                        and not exists (select 1 from TaxTableEntry t where t.ID = s.TaxID)))
+            offset 0) y
+     order by y.ID limit 1;
     if found then
         if v.LongCode then
             raise exception 'Os dados do escritorio tem o codigo "%" (produto %) com mais de 50 caracteres.', v.Code, v.ID;
@@ -383,11 +405,6 @@ begin
         end if;
         raise exception 'Os dados do escritorio tem um valor invalido (preco %, custo %, quantidade %) do produto % no armazem % (tabela Wh_Item).',
             v.Price, v.Cost, v.Qty, v.ItemID, v.WhID;
-    end if;
-    select WhID, ItemID into v from Tmp_Main_Svr_Wh_Item group by WhID, ItemID having count(*) > 1
-     order by ItemID, WhID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem o produto % duas vezes no armazem % na tabela Wh_Item.', v.ItemID, v.WhID;
     end if;
     select s.ItemID into v
       from Tmp_Main_Svr_Wh_Item s
@@ -540,8 +557,10 @@ end $$;
 
 -- RefreshFindChanges for the items above p_After (Null: from the first) up to p_Upto (Null: to
 -- the last), into an emptied Tmp_Refresh_Change: two sessions compare the two halves at once.
+-- Both sides are read in key order and merged, which at a million prices takes about half the
+-- time of hashing the shop's side.
 create function RefreshFindChangesIn(p_After integer, p_Upto integer) returns void
-language plpgsql as $$
+language plpgsql set enable_hashjoin = off as $$
 declare
     v_after integer := coalesce(p_After, -2147483648);
     v_upto integer := coalesce(p_Upto, 2147483647);

@@ -37,7 +37,8 @@ alter procedure RefreshMainData() security definer set search_path = public, dbo
 
 -- The refresh's checks and merge steps, which the program runs one by one: like
 -- RefreshMainData, they empty the refresh's own work table and read fresh statistics of the
--- staged rows (only the owner may), and take nothing from the caller but step bounds.
+-- staged rows and build their keys (only the owner may), and take nothing from the caller but
+-- step bounds.
 alter procedure RefreshCheck() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshStaged() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshCheckShared() security definer set search_path = public, dbo, pg_temp;

@@ -19,19 +19,6 @@ protected:
         officeAddress = QStringLiteral("%1:%2\r\n").arg(cluster.host).arg(cluster.port); // as OfficeIP.txt may hold it
     }
 
-    /// Adds rows to a staging table through an updatable result, as the file refresh and the
-    /// sales import do.
-    void stage(const char *table, const QList<QVariantMap> &rows)
-    {
-        Recordset rs = query(Sql::text(QStringLiteral("select * from %1").arg(QLatin1String(table))));
-        for (const QVariantMap &row : rows) {
-            rs.addNew();
-            for (auto it = row.begin(); it != row.end(); ++it)
-                rs.setField(it.key(), it.value());
-        }
-        rs.updateBatch();
-    }
-
     QString officeAddress;
 };
 
@@ -152,6 +139,7 @@ TEST_F(ExchangeTest, FileRefreshMergesStagedRowsAndKeepsTheRowsTheOfficeDoesNotL
     EXPECT_GT(scalar("select count(*) from ItemBarCode").toInt(), 0);
 
     // two office items with one code cannot both be taken
+    exec("call CreateRefreshTmpTables(0, null)");
     stage("Tmp_Main_Svr_Items", {{{"ID", 600}, {"Code", QStringLiteral("DUP")}, {"Description1", QStringLiteral("A")}},
                                  {{"ID", 601}, {"Code", QStringLiteral("DUP")}, {"Description1", QStringLiteral("B")}}});
     EXPECT_EQ(failureOf([&] { exec("call RefreshMainData()"); }),

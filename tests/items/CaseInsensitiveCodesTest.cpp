@@ -28,16 +28,6 @@ protected:
         exec("update Config set Managed = 0");
         (void)adapter().query("select 1");
     }
-    void stage(const char *table, const QList<QVariantMap> &rows)
-    {
-        Recordset rs = query(Sql::text(QStringLiteral("select * from %1").arg(QLatin1String(table))));
-        for (const QVariantMap &row : rows) {
-            rs.addNew();
-            for (auto it = row.begin(); it != row.end(); ++it)
-                rs.setField(it.key(), it.value());
-        }
-        rs.updateBatch();
-    }
 };
 
 TEST_F(CodeCaseTest, ACodeOrNameDiffersFromAnotherOnlyByCaseIsADuplicate)

@@ -5,6 +5,7 @@
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <atomic>
 #include <stdexcept>
 
@@ -127,6 +128,24 @@ QVariant DbTest::scalar(const Sql &sql)
 }
 
 Recordset DbTest::query(const Sql &sql) { return adapter().query(sql); }
+
+void DbTest::stage(const char *table, const QList<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows) {
+        QStringList columns;
+        for (const QString &column : row.keys())
+            columns << QLatin1Char('"') + column.toLower() + QLatin1Char('"'); // "User" is a keyword
+        Sql insert = Sql::text(
+            QStringLiteral("insert into %1 (%2) values (").arg(QLatin1String(table), columns.join(QStringLiteral(", "))));
+        const char *separator = "";
+        for (const QVariant &value : row) {
+            insert << separator << value;
+            separator = ", ";
+        }
+        insert << ")";
+        exec(insert);
+    }
+}
 
 void DbTest::tamper(const Sql &sql)
 {

@@ -53,6 +53,9 @@ protected:
     QVariant scalar(const Sql &sql);
     /// All rows. @throw DbError
     Recordset query(const Sql &sql);
+    /// Adds rows to a refresh's staging table, each row's values bound by column name, as a
+    /// file's rows arrive there. @throw DbError
+    void stage(const char *table, const QList<QVariantMap> &rows);
     /// Runs statements as the database's superuser with the server's triggers off: how a test
     /// makes what the server refuses (a signed document changed or deleted, a clock gone back),
     /// the way someone past the server's rules would. @throw DbError
