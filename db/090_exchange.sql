@@ -246,29 +246,36 @@ end $$;
 -- The staged items' and prices' keys, which the checks, the comparison and the merge read them
 -- by, built once everything is staged, and the planner's figures for them (only those columns:
 -- the others' figures would take longer). A key the office's data hold twice is refused here,
--- naming it: an item's identifier, an item's code (as the shop compares codes: without regard
--- to case; a blank code is the identifier), an item's price in a warehouse.
+-- naming it. RefreshStagedItems and RefreshStagedPrices may run at once in sessions of their own.
 create procedure RefreshStaged()
+language plpgsql as $$
+begin
+    call RefreshStagedItems();
+    call RefreshStagedPrices();
+end $$;
+
+-- The items' key: the identifier. (The figures first: reading them holds the table against
+-- another session's index build, RefreshCheckItems', for as long as this procedure runs.)
+create procedure RefreshStagedItems()
 language plpgsql as $$
 declare
     v record;
 begin
+    analyze Tmp_Main_Svr_Items (ID);
     begin
         create unique index if not exists Tmp_Main_Svr_Items_ID on Tmp_Main_Svr_Items (ID);
     exception when unique_violation then
         select ID into v from Tmp_Main_Svr_Items where ID is not null group by ID having count(*) > 1 order by ID limit 1;
         raise exception 'Os dados do escritorio tem o ID % duas vezes na tabela %.', v.ID, 'Item';
     end;
-    begin
-        -- (a unique index is built sorting the codes, which finds a pair faster than grouping them)
-        create unique index if not exists Tmp_Main_Svr_Items_Code
-            on Tmp_Main_Svr_Items (lower(coalesce(nullif(btrim(Code), ''), ID::text))) where ID is not null;
-    exception when unique_violation then
-        select min(Code) as Code, min(ID) as a, max(ID) as b into v
-          from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
-         group by lower(Code) having min(ID) <> max(ID) order by min(ID) limit 1;
-        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
-    end;
+end $$;
+
+-- The prices' key: an item's row in a warehouse.
+create procedure RefreshStagedPrices()
+language plpgsql as $$
+declare
+    v record;
+begin
     begin
         create unique index if not exists Tmp_Main_Svr_Wh_Item_Item on Tmp_Main_Svr_Wh_Item (ItemID, WhID);
     exception when unique_violation then
@@ -276,13 +283,14 @@ begin
          order by ItemID, WhID limit 1;
         raise exception 'Os dados do escritorio tem o produto % duas vezes no armazem % na tabela Wh_Item.', v.ItemID, v.WhID;
     end;
-    analyze Tmp_Main_Svr_Items (ID), Tmp_Main_Svr_Wh_Item (WhID, ItemID);
+    analyze Tmp_Main_Svr_Wh_Item (WhID, ItemID);
 end $$;
 
 -- The checks of RefreshCheck over the whole staged set (identifiers of the reference tables,
--- taxes, the items' numbers, barcodes); RefreshCheckItems checks the items and prices row by row.
--- Both run after RefreshStaged, which refuses an item's identifier or code twice.
--- The two may run at once in sessions of their own.
+-- taxes, the items' numbers, prices of items that are there, barcodes); RefreshCheckItems checks
+-- the items and prices row by row. This one runs after RefreshStagedItems, which refuses an
+-- item's identifier twice; RefreshCheckItems reads no key, and may run at once beside it in a
+-- session of its own.
 create procedure RefreshCheckShared()
 language plpgsql as $$
 declare
@@ -334,6 +342,17 @@ begin
     if found then
         raise exception 'Os dados do escritorio tem o produto % com um numero reservado aos produtos feitos nas lojas.', v.ID;
     end if;
+    -- prices of items that are there (read through the items' key, which RefreshStagedItems
+    -- built in this session)
+    select s.ItemID into v
+      from Tmp_Main_Svr_Wh_Item s
+      left join Tmp_Main_Svr_Items i on i.ID = s.ItemID
+      left join Item l on l.ID = s.ItemID
+     where i.ID is null and l.ID is null
+     order by s.ItemID limit 1;
+    if found then
+        raise exception 'Os dados do escritorio tem precos do produto % que noa existe (tabela Wh_Item).', v.ItemID;
+    end if;
     -- barcodes
     select * into v from Tmp_Main_Svr_ItemBarCode s
      where s.ItemID is null
@@ -350,8 +369,8 @@ begin
     end if;
 end $$;
 
--- The items and their prices per warehouse, row by row: codes' length,
--- amounts, taxes and warehouses that are there, prices of items that are there.
+-- The items and their prices per warehouse, row by row: codes once and their length, amounts,
+-- taxes and warehouses that are there.
 create procedure RefreshCheckItems()
 language plpgsql as $$
 declare
@@ -360,6 +379,18 @@ declare
     v_max numeric := 9999999999999999.99;
 begin
     perform set_config('work_mem', '64MB', true);
+    -- an item's code once, as the shop compares codes: without regard to case (a blank code is
+    -- the identifier)
+    begin
+        -- (an index is built sorting the codes, which finds a pair faster than grouping them)
+        create unique index if not exists Tmp_Main_Svr_Items_Code
+            on Tmp_Main_Svr_Items (lower(coalesce(nullif(btrim(Code), ''), ID::text))) where ID is not null;
+    exception when unique_violation then
+        select min(Code) as Code, min(ID) as a, max(ID) as b into v
+          from (select ID, coalesce(nullif(btrim(Code), ''), ID::text) as Code from Tmp_Main_Svr_Items where ID is not null) x
+         group by lower(Code) having min(ID) <> max(ID) order by min(ID) limit 1;
+        raise exception 'Os dados do escritorio tem o codigo "%" em dois produtos (% e %).', v.Code, v.a, v.b;
+    end;
     -- a code too long, an amount out of range, a tax that is not there (it would sell without
     -- IVA): one pass, the first such item named (read whole: "offset 0" keeps the planner, which
     -- cannot tell how few items are wrong, from walking the identifiers' index for the first)
@@ -405,15 +436,6 @@ begin
         end if;
         raise exception 'Os dados do escritorio tem um valor invalido (preco %, custo %, quantidade %) do produto % no armazem % (tabela Wh_Item).',
             v.Price, v.Cost, v.Qty, v.ItemID, v.WhID;
-    end if;
-    select s.ItemID into v
-      from Tmp_Main_Svr_Wh_Item s
-      left join Tmp_Main_Svr_Items i on i.ID = s.ItemID
-      left join Item l on l.ID = s.ItemID
-     where i.ID is null and l.ID is null
-     order by s.ItemID limit 1;
-    if found then
-        raise exception 'Os dados do escritorio tem precos do produto % que noa existe (tabela Wh_Item).', v.ItemID;
     end if;
 end $$;
 
@@ -1150,7 +1172,8 @@ begin
     foreach v in array array[
         'procedure CreateRefreshTmpTables(integer, text)', 'procedure StageOfficeReferences(text)',
         'procedure StageOfficeItems(integer, integer)', 'function StagingMiddle(boolean)',
-        'procedure RefreshCheck()', 'procedure RefreshStaged()', 'procedure RefreshCheckShared()',
+        'procedure RefreshCheck()', 'procedure RefreshStaged()', 'procedure RefreshStagedItems()',
+        'procedure RefreshStagedPrices()', 'procedure RefreshCheckShared()',
         'procedure RefreshCheckItems()', 'procedure RefreshReferences()', 'function RefreshCodeMoves()',
         'function RefreshFindChanges()', 'function RefreshFindChangesIn(integer, integer)', 'function RefreshChanges()', 'function RefreshItemStep(integer, integer, integer, integer)', 'function RefreshBarcodes()', 'procedure RefreshFinish()',
         'procedure RefreshMainData()', 'function RefreshNumberedTables()', 'procedure RegOfficeSvr(text)',

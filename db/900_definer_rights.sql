@@ -41,6 +41,8 @@ alter procedure RefreshMainData() security definer set search_path = public, dbo
 -- step bounds.
 alter procedure RefreshCheck() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshStaged() security definer set search_path = public, dbo, pg_temp;
+alter procedure RefreshStagedItems() security definer set search_path = public, dbo, pg_temp;
+alter procedure RefreshStagedPrices() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshCheckShared() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshCheckItems() security definer set search_path = public, dbo, pg_temp;
 alter procedure RefreshReferences() security definer set search_path = public, dbo, pg_temp;

@@ -233,6 +233,9 @@ public:
         // by the next refresh (it writes whatever still differs from the staged data), and the
         // staging is redone from the file or the office anyway.
         conn.exec(Sql("set synchronous_commit = off"));
+        // A check over a million staged rows looks costly enough to the planner for the server to
+        // compile it to machine code first, which takes longer than running it plainly.
+        conn.exec(Sql("set jit = off"));
     }
 
     /// Stages the file's tables (all of them checked first: nothing is sent for a file that
@@ -277,11 +280,18 @@ public:
     /// The checks, then the merge step by step.
     RefreshSummary merge()
     {
-        // the checks that look at the whole set beside those that go row by row, in two sessions
+        // the items' keys and the checks that look at the whole set beside the prices' key and
+        // the checks that go row by row, in two sessions
         m_job.step(QStringLiteral("A verificar os dados"));
-        exec(Sql("call RefreshStaged()"));
-        inBoth([&] { exec(Sql("call RefreshCheckShared()")); },
-               [&](PgConnection &c) { c.exec(Sql("call RefreshCheckItems()")); });
+        inBoth(
+            [&] {
+                exec(Sql("call RefreshStagedItems()"));
+                exec(Sql("call RefreshCheckShared()"));
+            },
+            [&](PgConnection &c) {
+                c.exec(Sql("call RefreshStagedPrices()"));
+                c.exec(Sql("call RefreshCheckItems()"));
+            });
         m_job.checkCancel();
 
         m_merging = true;
