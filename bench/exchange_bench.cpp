@@ -33,6 +33,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QStringList>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -223,6 +225,34 @@ private:
 
 /// Waits (up to five minutes) until the server's cleaner has done with the previous refresh's
 /// rows: in a shop refreshes come hours apart, and each is timed from a settled server.
+/// The shop's tables the server's cleaner (autovacuum) has vacuumed or analysed since this was
+/// made: it competes with a refresh for the processor.
+class CleanerRuns {
+public:
+    CleanerRuns() : m_before(runs()) {}
+    [[nodiscard]] QString since() const
+    {
+        QStringList tables;
+        const QMap<QString, qint64> now = runs();
+        for (auto it = now.begin(); it != now.end(); ++it)
+            if (it.value() > m_before.value(it.key()))
+                tables << it.key();
+        return tables.join(QStringLiteral(", "));
+    }
+
+private:
+    static QMap<QString, qint64> runs()
+    {
+        QMap<QString, qint64> counts;
+        Recordset rs = AppContext.Adapter->query(
+            "select relname, autovacuum_count + autoanalyze_count as Runs from pg_stat_user_tables");
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            counts.insert(rs.text("relname"), rs.text("Runs").toLongLong());
+        return counts;
+    }
+    QMap<QString, qint64> m_before;
+};
+
 void settle()
 {
     QElapsedTimer clock;
@@ -238,6 +268,7 @@ void settle()
 template <typename F> void timedRefresh(const char *what, int items, F &&refresh)
 {
     settle();
+    const CleanerRuns cleanerRuns;
     RefreshSummary summary;
     Till till(items);
     QThread::msleep(500); // the till sells before the refresh starts, too
@@ -256,6 +287,9 @@ template <typename F> void timedRefresh(const char *what, int items, F &&refresh
     if (!failure.isEmpty())
         fail(what, failure);
     std::printf("%s: %.2f s (%s); till: %s\n", what, time, qPrintable(summary.text()), qPrintable(till.text()));
+    const QString cleaned = cleanerRuns.since();
+    if (!cleaned.isEmpty())
+        std::printf("  (the server's cleaner ran meanwhile on %s)\n", qPrintable(cleaned));
 }
 
 void salesExchange(BenchDatabase &db, Adapter &adapter, const QString &templ, const QTemporaryDir &dir)
