@@ -91,6 +91,21 @@ TEST_F(HostileFilesTest, ABrokenMasterFileChangesNothingAndSaysWhatAndWhere)
          QStringLiteral("A tabela Item do ficheiro noa tem a coluna TaxID.")},
         {"duplicate code", [&] { spoil(file, {QStringLiteral("update Item set Code = 'Dup' where ID in (1, 2)")}); },
          QStringLiteral("Os dados do escritorio tem o codigo \"Dup\" em dois produtos (1 e 2).")},
+        {"an item's number twice",
+         [&] {
+             spoil(file, {QStringLiteral("create table Item2 as select * from Item"),
+                          QStringLiteral("insert into Item2 select * from Item where ID = 3"),
+                          QStringLiteral("update Item2 set Code = 'OUTRO' where rowid = (select max(rowid) from Item2)"),
+                          QStringLiteral("drop table Item"), QStringLiteral("alter table Item2 rename to Item")});
+         },
+         QStringLiteral("Os dados do escritorio tem o ID 3 duas vezes na tabela Item.")},
+        {"an item's price twice in a warehouse",
+         [&] {
+             spoil(file, {QStringLiteral("create table Wh_Item2 as select * from Wh_Item"),
+                          QStringLiteral("insert into Wh_Item2 select * from Wh_Item where WhID = 1 and ItemID = 3"),
+                          QStringLiteral("drop table Wh_Item"), QStringLiteral("alter table Wh_Item2 rename to Wh_Item")});
+         },
+         QStringLiteral("Os dados do escritorio tem o produto 3 duas vezes no armazem 1 na tabela Wh_Item.")},
         {"bad date",
          [&] { spoil(file, {QStringLiteral("update TaxTableEntry set Expiration = '2024-02-30' where ID = 1")}); },
          QStringLiteral("A tabela TaxTableEntry do ficheiro, linha 1, coluna Expiration: o valor \"2024-02-30\" noa e uma "
