@@ -292,7 +292,7 @@ end $$;
 -- item's identifier twice; RefreshCheckItems reads no key, and may run at once beside it in a
 -- session of its own.
 create procedure RefreshCheckShared()
-language plpgsql as $$
+language plpgsql set jit = off as $$
 declare
     v record;
     v_null boolean;
@@ -370,9 +370,11 @@ begin
 end $$;
 
 -- The items and their prices per warehouse, row by row: codes once and their length, amounts,
--- taxes and warehouses that are there.
+-- taxes and warehouses that are there. (Both checks run without JIT compilation: a pass over a
+-- million staged rows looks costly enough to the planner to compile it first, which takes
+-- longer than running it plainly.)
 create procedure RefreshCheckItems()
-language plpgsql as $$
+language plpgsql set jit = off as $$
 declare
     v record;
     -- the largest amount a numeric(18, 2) column holds

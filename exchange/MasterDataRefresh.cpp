@@ -233,9 +233,6 @@ public:
         // by the next refresh (it writes whatever still differs from the staged data), and the
         // staging is redone from the file or the office anyway.
         conn.exec(Sql("set synchronous_commit = off"));
-        // A check over a million staged rows looks costly enough to the planner for the server to
-        // compile it to machine code first, which takes longer than running it plainly.
-        conn.exec(Sql("set jit = off"));
     }
 
     /// Stages the file's tables (all of them checked first: nothing is sent for a file that
