@@ -34,8 +34,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QStringList>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -223,8 +223,6 @@ private:
     std::thread m_thread;
 };
 
-/// Waits (up to five minutes) until the server's cleaner has done with the previous refresh's
-/// rows: in a shop refreshes come hours apart, and each is timed from a settled server.
 /// The shop's tables the server's cleaner (autovacuum) has vacuumed or analysed since this was
 /// made: it competes with a refresh for the processor.
 class CleanerRuns {
@@ -253,6 +251,8 @@ private:
     QMap<QString, qint64> m_before;
 };
 
+/// Waits (up to five minutes) until the server's cleaner has done with the previous refresh's
+/// rows: in a shop refreshes come hours apart, and each is timed from a settled server.
 void settle()
 {
     QElapsedTimer clock;

@@ -302,7 +302,7 @@ declare
 begin
     perform set_config('work_mem', '64MB', true);
 
-    -- every row of a table with identifiers has one, once (the items' once: RefreshStaged)
+    -- every row of a table with identifiers has one, once (the items' once: RefreshStagedItems)
     if exists (select 1 from Tmp_Main_Svr_Items where ID is null) then
         raise exception 'Os dados do escritorio tem uma linha sem ID na tabela %.', 'Item';
     end if;
