@@ -123,7 +123,8 @@ begin
              Tmp_Main_Svr_Main_Account, Tmp_Main_Svr_Account, Tmp_Main_Svr_Wh, Tmp_Main_Svr_Wh_Item,
              Tmp_Main_Svr_ItemBarCode, Tmp_Main_Svr_Organisaction, Tmp_Main_Svr_BankAccounts,
              Tmp_Main_Svr_TaxTableEntry, _TmpImportedConfig, Tmp_Refresh_Change;
-    -- the staged items' keys are built again once they are all in (RefreshStaged)
+    -- the staged items' keys are built again once they are all in (RefreshStaged; the codes'
+    -- by RefreshCheckItems)
     drop index if exists Tmp_Main_Svr_Items_ID, Tmp_Main_Svr_Items_Code, Tmp_Main_Svr_Wh_Item_Item;
     if coalesce(p_Mode, 0) = 0 then
         return;
