@@ -56,7 +56,6 @@ create table Header (
     OriginID integer
 );
 create unique index Header_SysNumber_Unique on Header (InvoiceTypeID, coalesce(OriginID, 0), SysYear, Series, SysNumber);
-create index Header_Date on Header (Date);
 create index Header_ReversesID on Header (ReversesID) where ReversesID is not null;
 create index Header_User_Date on Header (UserID, Date);
 create index Header_Type_ID on Header (InvoiceTypeID, ID);

@@ -314,10 +314,13 @@ begin
     return coalesce((select sum(LineTotal) from InvoiceLine where InvoiceID = p_InvoiceID), 0);
 end $$;
 
--- Numbers an invoice that has no system code yet, storing its total with the number: moves its
--- stock (MoveInvoiceStock) and then takes the next number of its type and year, under the
--- series' row lock, which the posting's commit releases moments later. Every posting takes its
--- shared rows in this order: stock rows by warehouse and item, then the series. A posting calls
+-- Numbers an invoice that has no system code yet, storing its total with the number: takes the
+-- next number of its type and year, under the series' row lock, which the posting's commit
+-- releases moments later, and then moves its stock (MoveInvoiceStock). Every posting takes its
+-- shared rows in this order: the series, then stock rows by warehouse and item. Every sale takes
+-- the series, so the tills queue at that one row, first come first served, and whoever holds it
+-- never waits for a stock row another sale holds; were the stock rows taken first, a sale would
+-- queue at each of its bestsellers in turn and could be passed at every one. A posting calls
 -- this as late as it can (after its lines and payments), so that the rows other tills wait for
 -- stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
 -- its issue date is fixed here (DocumentToSign then finds it fixed) rather than by one more
@@ -335,8 +338,8 @@ begin
     if h.CodigoSystema is not null then
         raise exception 'A factura % ja tem numero.', h.CodigoSystema;
     end if;
-    call MoveInvoiceStock(p_InvoiceID);
     select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
+    call MoveInvoiceStock(p_InvoiceID);
     -- the total goes with the number: one new version of the header, not two
     update Header
        set Total = p_Total, CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber,
@@ -393,7 +396,7 @@ end $$;
 -- refused, TB001), the buyer when the cashier gave a taxpayer number, the cart's lines in cart
 -- order (p_ItemIDs, p_Qtys and p_Prices pair up), the payments of the lines' total: all in cash
 -- when p_Multicaixa is 0, else the Multicaixa amount to p_BankAccountID and the rest, if any, in
--- cash; then the stock, the number with the total and the seal (Set_Inv_Total's work, last, so
+-- cash; then the number with the total, the stock and the seal (Set_Inv_Total's work, last, so
 -- that the rows other tills share are taken only for the moments before the commit). Returns the
 -- invoice's number and total, and what its signature covers (as DocumentToSign), so that the till
 -- signs it and commits.

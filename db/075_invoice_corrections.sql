@@ -133,5 +133,6 @@ select h.ID, h.InvoiceTypeID, h.CodigoSystema
         or h.HashCode <> encode(sha256(convert_to(SealText(h.ID, h.CodigoSystema, h.Inv_Date_Time, h.Total, h.SealClient,
                                                           h.SealLines, PreviousInvoiceSeal(h)), 'UTF8')), 'base64'));
 
--- The invoice browser pages through a date range in date order.
+-- The invoice browser pages through a date range in date order; every other look-up by date (a
+-- day's documents, the reports' ranges) uses it too.
 create index Header_Date_ID on Header (Date, ID);

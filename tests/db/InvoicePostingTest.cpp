@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QUuid>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -375,6 +376,64 @@ TEST_F(InvoicePostingTest, TwoCartsWithTheSameItemsInOppositeOrdersPostedAtOnceA
     stored << "select count(*) from Header where CodigoSystema is not null and ID in (" << invoices[0] << ", "
            << invoices[1] << ")";
     EXPECT_EQ(scalar(stored).toInt(), 2);
+}
+
+TEST_F(InvoicePostingTest, ASaleWaitingForItsNumberHoldsNoStockRow)
+{
+    // Till A has taken the series and not committed; till B's sale of another item waits for
+    // the series. Meanwhile the back office moves the stock of B's item: it must not wait for B,
+    // which would hold that stock row only had it moved its stock before queueing for the number.
+    const ConnectionParams params = adapter().connectionParams();
+    auto open = [&](PgConnection &cn, int item) {
+        cn.exec("set lock_timeout = '10s'");
+        cn.exec("begin");
+        cn.setCollectNotices(true);
+        cn.exec(callOf("POST_INVOICE_HEADER", {Client, QStringLiteral("CLIENTE DE CAIXA"), Cashier, QStringLiteral("x"), 1, Wh, 1}));
+        const int id = Transaction::ParseReturnID(cn.takeNotices().value(0));
+        cn.exec(callOf("APPEND_INVOICE_LINE", {id, item, 1, 100}));
+        return id;
+    };
+    const double before = stock(51);
+    PgConnection a(params);
+    const int first = open(a, 1);
+    a.exec(callOf("Set_Inv_Total", {first}));
+
+    PgConnection b(params);
+    const int second = open(b, 51);
+    const int bPid = b.exec("select pg_backend_pid()").text(0, 0).toInt();
+    QString bError;
+    std::thread waiting([&] {
+        try {
+            b.exec(callOf("Set_Inv_Total", {second}));
+            b.exec("commit");
+        } catch (const std::exception &e) {
+            bError = QString::fromUtf8(e.what());
+        }
+    });
+    Sql queued;
+    queued << "select count(*) from pg_stat_activity where pid = " << bPid << " and wait_event_type = 'Lock'";
+    for (int i = 0; i < 500 && scalar(queued).toInt() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(scalar(queued).toInt(), 1) << "till B queues for the series";
+
+    QString backOffice;
+    try {
+        PgConnection c(params);
+        c.exec("set lock_timeout = '2s'");
+        c.exec("begin");
+        c.exec(Sql() << "call MoveStockInOrder(array[" << Wh << "]::integer[], '{51}'::integer[], '{5}'::numeric[])");
+        c.exec("commit");
+    } catch (const std::exception &e) {
+        backOffice = QString::fromUtf8(e.what());
+    }
+    a.exec("commit");
+    waiting.join();
+    EXPECT_EQ(backOffice, QString()) << "the stock move did not wait for the queued sale";
+    EXPECT_EQ(bError, QString());
+    EXPECT_DOUBLE_EQ(stock(51), before + 5 - 1);
+    Sql numbered;
+    numbered << "select count(*) from Header where CodigoSystema is not null and ID in (" << first << ", " << second << ")";
+    EXPECT_EQ(scalar(numbered).toInt(), 2);
 }
 
 TEST_F(InvoicePostingTest, TheTillsOneCallStoresWhatTheLineByLinePostingStores)
