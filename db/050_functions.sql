@@ -39,6 +39,10 @@ $$;
 -- "FT 26S0001/17" in the tax authority's series for the type and year when the shop has one
 -- (EInvoiceSeriesFor: the contingency series while the service cannot be reached). Gapless: the
 -- counter row is locked until the posting transaction ends.
+-- Every sale of a day queues here, so the queue is a real one: a lock of the series taken before
+-- its row. Waiters for a row are no queue: each posting writes a new version of the row, and at
+-- its commit every waiter races for that version, so a till could lose the race sale after sale.
+-- Waiters for a lock are served in the order they came.
 create function NextSystemCode(p_InvoiceTypeID integer, p_Date date,
                                out SysYear smallint, out SysNumber integer, out CodigoSystema text)
 language plpgsql as $$
@@ -52,6 +56,8 @@ begin
     end if;
     SysYear := extract(year from p_Date)::smallint;
     v_series := coalesce(EInvoiceSeriesFor(p_InvoiceTypeID, SysYear), SysYear::text);
+    perform pg_advisory_xact_lock(hashtext('tillbook.DocumentSeries'),
+                                  hashtext(p_InvoiceTypeID || '/' || SysYear || '/' || v_series));
     insert into DocumentSeries as s (InvoiceTypeID, Year, Series, LastNumber)
     values (p_InvoiceTypeID, SysYear, v_series, 1)
     on conflict (InvoiceTypeID, Year, Series) do update set LastNumber = s.LastNumber + 1

@@ -58,7 +58,7 @@ create trigger Header_IssueMoment before insert or update of SysNumber on Header
 create table ProformaSeries (
     Year smallint primary key,
     LastNumber integer not null default 0
-);
+) with (vacuum_truncate = false); -- one row rewritten at every proforma, as DocumentSeries
 alter table Proforma
     add column CodigoSystema varchar(50),
     add column SysYear smallint,

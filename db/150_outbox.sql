@@ -25,7 +25,7 @@ create table outbox.Identity (
     ID smallint primary key default 1 check (ID = 1),
     ShopID uuid not null default gen_random_uuid(),
     LastSeq bigint not null default 0
-);
+) with (vacuum_truncate = false); -- one row rewritten at every commit, as DocumentSeries
 insert into outbox.Identity (ID, ShopID)
 select 1, coalesce(outbox.AsShopID((select InstallationID from Config where ID = 1)), gen_random_uuid());
 
