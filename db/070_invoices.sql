@@ -177,6 +177,13 @@ begin
         new.TaxExemptionCode := v_code;
         new.MotivoIsencao := (select Reason from TaxExemption where Code = v_code);
         if new.MotivoIsencao is null then
+            -- a line added to a signed document is refused for that first (the check of added lines
+            -- runs once the statement has written them all, after this trigger)
+            if tg_op = 'INSERT' and tg_table_name = 'proformadetail' then
+                call RefuseLineOfSigned(tg_table_name, new.ProformaID);
+            elsif tg_op = 'INSERT' then
+                call RefuseLineOfSigned(tg_table_name, new.InvoiceID);
+            end if;
             raise exception 'O produto % tem IVA 0 %% sem um codigo de isencao da AGT (M00 a M94) na tabela de impostos: indique-o antes de o vender.',
                 coalesce((select Code from Item where ID = new.ItemID)::text, new.ItemID::text)
                 using errcode = 'TB004';

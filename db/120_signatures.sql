@@ -245,30 +245,73 @@ end $$;
 create trigger Proforma_KeepSigned before update or delete on Proforma
     for each row execute function Proforma_KeepSigned();
 
+-- Refuses a change to the lines (p_Table: invoiceline or proformadetail) of a document that is
+-- signed.
+create procedure RefuseLineOfSigned(p_Table text, p_DocumentID integer)
+language plpgsql as $$
+declare
+    v_number text;
+begin
+    if p_Table = 'proformadetail' then
+        select CodigoSystema into v_number from Proforma where ID = p_DocumentID and Hash is not null;
+    else
+        select CodigoSystema into v_number from Header where ID = p_DocumentID and Hash is not null;
+    end if;
+    if found then
+        raise exception 'O documento % esta assinado: as suas linhas nao podem ser alteradas.', v_number using errcode = 'TB006';
+    end if;
+end $$;
+
 -- The lines of a signed document: none added, changed or taken away.
 create function DocumentLine_KeepSigned() returns trigger
+language plpgsql as $$
+begin
+    if tg_table_name = 'proformadetail' then
+        call RefuseLineOfSigned(tg_table_name, old.ProformaID);
+        if tg_op = 'UPDATE' then
+            call RefuseLineOfSigned(tg_table_name, new.ProformaID);
+        end if;
+    else
+        call RefuseLineOfSigned(tg_table_name, old.InvoiceID);
+        if tg_op = 'UPDATE' then
+            call RefuseLineOfSigned(tg_table_name, new.InvoiceID);
+        end if;
+    end if;
+    return case when tg_op = 'DELETE' then old else new end;
+end $$;
+
+-- Lines added to a signed document: asked once for all the lines a statement adds (a till's
+-- cart comes in one statement), not once per line. (A line the line rule refuses is refused
+-- before this runs; DocumentLine_Figures then names the signed document first.)
+create function DocumentLine_KeepSignedAdded() returns trigger
 language plpgsql as $$
 declare
     v_number text;
 begin
     if tg_table_name = 'proformadetail' then
-        select CodigoSystema into v_number from Proforma
-         where ID in (old.ProformaID, new.ProformaID) and Hash is not null limit 1;
+        select p.CodigoSystema into v_number
+          from (select distinct ProformaID from Added) a join Proforma p on p.ID = a.ProformaID
+         where p.Hash is not null limit 1;
     else
-        select CodigoSystema into v_number from Header
-         where ID in (old.InvoiceID, new.InvoiceID) and Hash is not null limit 1;
+        select h.CodigoSystema into v_number
+          from (select distinct InvoiceID from Added) a join Header h on h.ID = a.InvoiceID
+         where h.Hash is not null limit 1;
     end if;
     if found then
         raise exception 'O documento % esta assinado: as suas linhas nao podem ser alteradas.', v_number using errcode = 'TB006';
     end if;
-    return case when tg_op = 'DELETE' then old else new end;
+    return null;
 end $$;
 
 -- (Named to fire before the line's other triggers, which run in the order of their names.)
-create trigger InvoiceLine_AsSigned before insert or update or delete on InvoiceLine
+create trigger InvoiceLine_AsSigned before update or delete on InvoiceLine
     for each row execute function DocumentLine_KeepSigned();
-create trigger ProformaDetail_AsSigned before insert or update or delete on ProformaDetail
+create trigger ProformaDetail_AsSigned before update or delete on ProformaDetail
     for each row execute function DocumentLine_KeepSigned();
+create trigger InvoiceLine_AddedAsSigned after insert on InvoiceLine
+    referencing new table as Added for each statement execute function DocumentLine_KeepSignedAdded();
+create trigger ProformaDetail_AddedAsSigned after insert on ProformaDetail
+    referencing new table as Added for each statement execute function DocumentLine_KeepSignedAdded();
 
 -- Every numbered document with what its signature and seal cover, series by series in number
 -- order: what the verifier walks and what the tax file carries (InvoiceDate, SystemEntryDate,
