@@ -44,6 +44,7 @@ void ConnectionPool::release(std::unique_ptr<PgConnection> conn)
 {
     if (!conn || conn->isBroken())
         return;
+    conn->abandonPipeline();
     if (conn->inTransaction()) {
         // A transaction left open would hold its locks while the session sits idle.
         PGresult *res = PQexec(conn->raw(), "ROLLBACK");

@@ -297,51 +297,127 @@ std::vector<PgResult> PgConnection::execPipeline(const QList<Sql> &batch)
     // statement that fails makes the server skip the rest (they come back "aborted").
     if (PQenterPipelineMode(m_conn) != 1)
         throwError(nullptr);
+    m_pending = 0;
+    if (!sendQueued(batch) || PQpipelineSync(m_conn) != 1)
+        throwSendError();
     std::vector<PgResult> results;
-    const pg_result *failed = nullptr;
     PgResult failure;
-    bool sent = true;
+    readAnswers(batch.size(), &results, failure);
+    closePipeline(true);
+    if (failure.get() || PQstatus(m_conn) != CONNECTION_OK)
+        throwError(failure.get());
+    return results;
+}
+
+PgResult PgConnection::execAhead(const QList<Sql> &now, const QList<Sql> &ahead)
+{
+    if (PQenterPipelineMode(m_conn) != 1)
+        throwError(nullptr);
+    m_pending = 0;
+    // The flush request makes the server send the answers of `now` at once instead of holding
+    // them until the sync.
+    if (!sendQueued(now) || PQsendFlushRequest(m_conn) != 1 || !sendQueued(ahead) || PQflush(m_conn) != 0)
+        throwSendError();
+    std::vector<PgResult> results;
+    PgResult failure;
+    readAnswers(now.size(), &results, failure);
+    if (failure.get() || PQstatus(m_conn) != CONNECTION_OK) {
+        closePipeline(false);
+        throwError(failure.get());
+    }
+    return std::move(results.back());
+}
+
+std::vector<PgResult> PgConnection::finishPipeline(const QList<Sql> &rest)
+{
+    if (!pipelineOpen())
+        throw DbError(QStringLiteral("No pipeline is open."));
+    if (!sendQueued(rest) || PQpipelineSync(m_conn) != 1)
+        throwSendError();
+    PgResult failure;
+    readAnswers(m_pending - rest.size(), nullptr, failure);
+    std::vector<PgResult> results;
+    readAnswers(rest.size(), &results, failure);
+    closePipeline(true);
+    if (failure.get() || PQstatus(m_conn) != CONNECTION_OK)
+        throwError(failure.get());
+    return results;
+}
+
+void PgConnection::abandonPipeline()
+{
+    if (pipelineOpen())
+        closePipeline(false);
+}
+
+bool PgConnection::sendQueued(const QList<Sql> &batch)
+{
     for (const Sql &sql : batch) {
         const QByteArray text = sql.statement().toUtf8();
         const BoundParams bound(sql);
         if (PQsendQueryParams(m_conn, text.constData(), bound.count(), bound.types.data(), bound.values.data(),
                               bound.lengths.data(), bound.formats.data(), 0)
-            != 1) {
-            sent = false;
-            break;
-        }
+            != 1)
+            return false;
+        ++m_pending;
     }
-    if (!sent || PQpipelineSync(m_conn) != 1) {
-        // The link broke while sending: nothing more can be read back.
-        const QString message = cleanLibpqMessage(PQerrorMessage(m_conn));
-        PQexitPipelineMode(m_conn);
-        throw DbError(message.isEmpty() ? QStringLiteral("The connection to the server was lost.") : message, {}, true);
-    }
-    for (qsizetype i = 0; i < batch.size(); ++i) {
+    return true;
+}
+
+void PgConnection::readAnswers(qsizetype count, std::vector<PgResult> *results, PgResult &failure)
+{
+    for (qsizetype i = 0; i < count && m_pending > 0; ++i) {
         PgResult result;
         while (PGresult *raw = PQgetResult(m_conn)) {
             const auto status = PQresultStatus(raw);
-            if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY
-                && status != PGRES_PIPELINE_ABORTED) {
+            if (!failure.get() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY
+                && status != PGRES_PIPELINE_ABORTED)
                 failure = PgResult(raw);
-                failed = failure.get();
-            } else {
+            else
                 result = PgResult(raw);
+        }
+        --m_pending;
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            m_pending = 0;
+            return;
+        }
+        if (results)
+            results->push_back(std::move(result));
+    }
+}
+
+void PgConnection::closePipeline(bool syncSent)
+{
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        if (syncSent || PQpipelineSync(m_conn) == 1) {
+            PgResult ignored;
+            readAnswers(m_pending, nullptr, ignored);
+            // The sync's own answer ends the pipeline (two empty answers in a row: nothing is
+            // queued any more).
+            int empty = 0;
+            while (PQstatus(m_conn) == CONNECTION_OK && empty < 2) {
+                PGresult *raw = PQgetResult(m_conn);
+                if (!raw) {
+                    ++empty;
+                    continue;
+                }
+                empty = 0;
+                const bool sync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+                PQclear(raw);
+                if (sync)
+                    break;
             }
         }
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            break;
-        results.push_back(std::move(result));
-    }
-    // The sync's own answer ends the pipeline.
-    while (PGresult *raw = PQgetResult(m_conn)) {
-        const bool sync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
-        PQclear(raw);
-        if (sync)
-            break;
     }
     PQexitPipelineMode(m_conn);
-    if (failed || PQstatus(m_conn) != CONNECTION_OK)
-        throwError(failed);
-    return results;
+    m_pending = -1;
+}
+
+void PgConnection::throwSendError()
+{
+    // The link broke while sending: nothing more can be read back.
+    const QString message = cleanLibpqMessage(PQerrorMessage(m_conn));
+    PQexitPipelineMode(m_conn);
+    m_pending = -1;
+    throw DbError(message.isEmpty() ? QStringLiteral("The connection to the server was lost.") : message, {}, true);
 }

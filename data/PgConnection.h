@@ -77,6 +77,17 @@ public:
     /// skips the statements after one that fails. Their results, in order.
     /// @throw DbError with the first failure's message
     std::vector<PgResult> execPipeline(const QList<Sql> &batch);
+    /// Sends `now`, then `ahead`, and answers with the result of the last of `now` as soon as
+    /// the server has it: the server goes on with `ahead` while the caller works on the answer.
+    /// The pipeline stays open until finishPipeline or abandonPipeline; a failure of `now`
+    /// closes it. @throw DbError with the first failure's message
+    PgResult execAhead(const QList<Sql> &now, const QList<Sql> &ahead);
+    /// Sends `rest` behind what execAhead left running and closes the pipeline: the results of
+    /// `rest`, in order. @throw DbError with the first failure's message (of `ahead` or `rest`)
+    std::vector<PgResult> finishPipeline(const QList<Sql> &rest);
+    /// Closes an open pipeline and drops what it still had to answer (the caller rolls back).
+    void abandonPipeline();
+    [[nodiscard]] bool pipelineOpen() const { return m_pending >= 0; }
 
     [[nodiscard]] bool isBroken() const;
     [[nodiscard]] bool inTransaction() const;
@@ -94,8 +105,17 @@ private:
     /// Ends a COPY the server started, so that the session is usable again.
     void endCopy(int status);
     [[noreturn]] void throwError(const pg_result *res) const;
+    /// Pipeline mode: queues the statements. False when the link broke while sending.
+    bool sendQueued(const QList<Sql> &batch);
+    /// Reads the answers of `count` queued statements; the first failure goes to `failure`.
+    void readAnswers(qsizetype count, std::vector<PgResult> *results, PgResult &failure);
+    /// Sends the sync (unless sent), reads what is still queued and leaves pipeline mode.
+    void closePipeline(bool syncSent);
+    [[noreturn]] void throwSendError();
 
     ConnectionParams m_params;
+    /// Statements sent in an open pipeline whose answers were not read yet; -1: no pipeline.
+    qsizetype m_pending = -1;
     pg_conn *m_conn = nullptr;
     QStringList m_notices;
     bool m_collectNotices = false;

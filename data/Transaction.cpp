@@ -122,6 +122,24 @@ Recordset Transaction::Query(const Sql &sql)
     }
 }
 
+Recordset Transaction::QueryAhead(const Sql &sql, const Sql &ahead)
+{
+    if (!m_cn || !m_inTransaction)
+        throw DbError(QStringLiteral("No Transaction Found"));
+    try {
+        QList<Sql> now;
+        if (m_prologuePending) {
+            m_prologuePending = false;
+            now = prologue();
+        }
+        now << sql;
+        return Recordset(m_cn->execAhead(now, {ahead}));
+    } catch (const DbError &e) {
+        failStatement(e, false);
+        throw;
+    }
+}
+
 void Transaction::failStatement(const DbError &error, bool showError)
 {
     m_errorDescription = error.message();
@@ -173,7 +191,9 @@ void Transaction::CommitWith(const Sql &last)
         }
         if (!last.isEmpty())
             batch << last;
-        if (batch.isEmpty())
+        if (m_cn->pipelineOpen())
+            m_cn->finishPipeline(batch << Sql("commit")); // behind what QueryAhead left running
+        else if (batch.isEmpty())
             m_cn->exec("commit");
         else
             m_cn->execPipeline(batch << Sql("commit"));
@@ -202,6 +222,7 @@ void Transaction::RollBackAll()
     }
     if (m_cn && m_inTransaction) {
         try {
+            m_cn->abandonPipeline();
             m_cn->exec("rollback");
         } catch (const DbError &) {
             // A broken session has nothing left to roll back on the server.

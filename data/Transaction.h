@@ -34,6 +34,10 @@ public:
     /// Reads rows inside the open transaction (what the posting itself wrote).
     /// @throw DbError; the transaction is then rolled back and Faileur raised.
     [[nodiscard]] Recordset Query(const Sql &sql);
+    /// As Query, and sends `ahead` right behind `sql`: the server runs it while the caller
+    /// works on the rows. Its outcome is known at CommitWith, which fails if `ahead` failed.
+    /// @throw DbError; the transaction is then rolled back and Faileur raised.
+    [[nodiscard]] Recordset QueryAhead(const Sql &sql, const Sql &ahead);
     /// Commits, closes and raises Succeed.
     void CommitAll();
     /// Runs `last` and commits in one round trip (the commit only when `last` succeeded), closes

@@ -331,8 +331,10 @@ end $$;
 -- this as late as it can (after its lines and payments), so that the rows other tills wait for
 -- stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
 -- its issue date is fixed here (DocumentToSign then finds it fixed) rather than by one more
--- version of the header.
-create procedure NumberInvoice(p_InvoiceID integer, p_Total numeric, p_Signing boolean default false)
+-- version of the header. p_MoveStock false: the posting moves the stock itself, still under the
+-- series (FinishSale).
+create procedure NumberInvoice(p_InvoiceID integer, p_Total numeric, p_Signing boolean default false,
+                               p_MoveStock boolean default true)
 language plpgsql as $$
 declare
     h Header%rowtype;
@@ -346,7 +348,9 @@ begin
         raise exception 'A factura % ja tem numero.', h.CodigoSystema;
     end if;
     select * into v_code from NextSystemCode(h.InvoiceTypeID, h.Date);
-    call MoveInvoiceStock(p_InvoiceID);
+    if p_MoveStock then
+        call MoveInvoiceStock(p_InvoiceID);
+    end if;
     -- the total goes with the number: one new version of the header, not two
     update Header
        set Total = p_Total, CodigoSystema = v_code.CodigoSystema, SysYear = v_code.SysYear, SysNumber = v_code.SysNumber,
@@ -407,6 +411,9 @@ end $$;
 -- that the rows other tills share are taken only for the moments before the commit). Returns the
 -- invoice's number and total, and what its signature covers (as DocumentToSign), so that the till
 -- signs it and commits.
+-- p_FinishLater: the stock and the seal are left to FinishSale, which the till sends right behind
+-- this call: the server does them while the till signs, and the series, which every other till
+-- is waiting for, is held that much shorter. Neither is part of what the signature covers.
 -- A sale reads and writes a few rows by their keys and never needs to read a whole table: its
 -- statements (and those of the triggers and key checks it fires) are planned without table
 -- scans. A session keeps its plans, and one made while the shop's tables were small (a new shop,
@@ -415,7 +422,7 @@ end $$;
 create function PostSale(p_AccountID integer, p_ContactName text, p_UserID integer, p_Note text,
                          p_JobID integer, p_WhID integer, p_InvoiceTypeID integer, p_SaleKey uuid,
                          p_CustomerTaxID text, p_ItemIDs integer[], p_Qtys numeric[], p_Prices numeric[],
-                         p_Multicaixa numeric, p_BankAccountID integer)
+                         p_Multicaixa numeric, p_BankAccountID integer, p_FinishLater boolean default false)
 returns table (ID integer, Total numeric, InvoiceDate date, SystemEntryDate timestamp, InvoiceNo text,
                GrossTotal numeric, PreviousHash text)
 language plpgsql set enable_seqscan = off as $$
@@ -447,13 +454,31 @@ begin
         end if;
         call Append_Invoice_Payment(v_id, 2, p_BankAccountID, 1, p_Multicaixa);
     end if;
-    -- the digest of the lines before the shared rows are taken: the seal needs only the number
-    v_lines := SealDigest(InvoiceLinesText(v_id));
-    call NumberInvoice(v_id, v_total, true);
-    call InvoiceSeal(v_id, v_lines);
+    if p_FinishLater then
+        call NumberInvoice(v_id, v_total, true, false);
+    else
+        -- the digest of the lines before the shared rows are taken: the seal needs only the number
+        v_lines := SealDigest(InvoiceLinesText(v_id));
+        call NumberInvoice(v_id, v_total, true);
+        call InvoiceSeal(v_id, v_lines);
+    end if;
     return query
         select v_id, v_total, d.InvoiceDate, d.SystemEntryDate, d.InvoiceNo, d.GrossTotal, d.PreviousHash
           from DocumentToSign('H', v_id) d;
+end $$;
+
+-- The rest of a sale PostSale numbered with p_FinishLater, by its key: its stock, then its seal.
+create procedure FinishSale(p_SaleKey uuid)
+language plpgsql set enable_seqscan = off as $$
+declare
+    h record;
+begin
+    select x.ID, x.CodigoSystema, x.HashCode into h from Header x where x.SaleKey = p_SaleKey;
+    if not found or h.CodigoSystema is null or h.HashCode is not null then
+        raise exception 'A venda % nao foi numerada ou ja foi selada.', p_SaleKey;
+    end if;
+    call MoveInvoiceStock(h.ID);
+    call InvoiceSeal(h.ID);
 end $$;
 
 -- The quantity of an invoice line that credit notes have taken back so far.

@@ -103,14 +103,15 @@ void SalePosting::attempt(Transaction &t)
         prices << line.price;
     }
     try {
-        // The whole cart in one call: header, lines, total and number, stock, payments; it
-        // answers with what the signature covers.
+        // The whole cart in one call: header, lines, payments, total and number; it answers
+        // with what the signature covers. The stock and the seal go right behind it, so that
+        // the server does them while the till signs.
         Sql post;
         post << "select * from PostSale(" << sale.accountId << ", " << sale.client << ", " << sale.userId << ", "
              << sale.reference << ", 1, " << sale.warehouseId << ", 1, " << keyText(sale.key) << "::uuid, "
              << sale.customerTaxId << ", " << SqlArray(items) << "::integer[], " << SqlArray(qtys) << "::numeric[], "
-             << SqlArray(prices) << "::numeric[], " << sale.multicaixa << ", " << m_bankAccount << ")";
-        Recordset rs = t.Query(post);
+             << SqlArray(prices) << "::numeric[], " << sale.multicaixa << ", " << m_bankAccount << ", true)";
+        Recordset rs = t.QueryAhead(post, Sql() << "call FinishSale(" << keyText(sale.key) << "::uuid)");
         rs.moveFirst();
         const qint32 invoiceId = toInt32(rs.number(QStringLiteral("ID")));
 

@@ -228,6 +228,58 @@ TEST_F(TransactionTest, ExecQueryAfterCommitFindsNoConnection)
     EXPECT_EQ(events, (QStringList{QStringLiteral("Succeed"), QStringLiteral("Faileur(Connection Lost) in error")}));
 }
 
+TEST_F(TransactionTest, WhatQueryAheadSendsRunsWhileTheCallerReadsItsRowsAndDecidesTheCommit)
+{
+    // Another session holds the lock the statement sent ahead waits for: the rows of the first
+    // statement must come back all the same, before the statement ahead has run.
+    PgConnection other(adapter().connectionParams());
+    other.exec("begin");
+    other.exec("select pg_advisory_xact_lock(77)");
+    {
+        Transaction t;
+        watch(t);
+        ASSERT_TRUE(t.Connect());
+        Recordset rs = t.QueryAhead("select 41 + 1 as answer", "select pg_advisory_xact_lock(77)");
+        rs.moveFirst();
+        EXPECT_EQ(rs.value(QStringLiteral("answer")).toInt(), 42);
+        other.exec("commit");
+        t.CommitWith(postHeader(QStringLiteral("after the lock")));
+        EXPECT_EQ(events, QStringList{QStringLiteral("Succeed")});
+    }
+    EXPECT_EQ(count("hdr"), 1);
+
+    // The statement ahead fails: the commit fails with its message and nothing is stored; the
+    // first statement fails: the one ahead never runs. The session stays usable after both.
+    const struct {
+        const char *first;
+        const char *ahead;
+        const char *message;
+    } failures[] = {
+        {"insert into hdr (note) values ('ahead fails') returning id", "select 1 / 0", "division by zero"},
+        {"select 1 / 0", "insert into hdr (note) values ('never')", "division by zero"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.first);
+        events.clear();
+        Transaction t;
+        watch(t);
+        ASSERT_TRUE(t.Connect());
+        try {
+            (void)t.QueryAhead(Sql::text(QString::fromLatin1(f.first)), Sql::text(QString::fromLatin1(f.ahead)));
+            t.CommitWith(postLine(57, 1));
+        } catch (const DbError &) {
+        }
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().startsWith(QStringLiteral("Faileur(%1)").arg(QLatin1String(f.message)))) << events.last().toStdString();
+        EXPECT_EQ(count("hdr"), 1);
+        EXPECT_EQ(count("line"), 0);
+    }
+    Transaction after;
+    ASSERT_TRUE(after.Connect());
+    after.CommitWith(postLine(57, 2));
+    EXPECT_EQ(count("line"), 1);
+}
+
 TEST_F(TransactionTest, DroppingAnOpenPostingRollsItBack)
 {
     (void)query("select 1");

@@ -422,6 +422,12 @@ TEST_F(PostingFaultTest, TwoTillsSellingTheSameItemsInOppositeOrdersStoreEverySa
     }
     Sale backward = forward;
     std::reverse(backward.lines.begin(), backward.lines.end());
+    const QString stockOfCart = QStringLiteral("select sum(Qty)::text from Wh_Item where WhID = 1 and ItemID in (%1)")
+                                    .arg(scalar("select string_agg(ID::text, ',') from (select ID from VwWhItem where WhID = 1"
+                                                " and Enabled = 1 and Price > 0 and IVAPercent = 0 and Price = round(Price, 2)"
+                                                " order by ID limit 12) i")
+                                             .toString());
+    const Decimal stockBefore = Decimal::fromVariant(scalar(Sql::text(stockOfCart)));
 
     constexpr int SalesEach = 15;
     PostingRetry::counters().reset();
@@ -442,4 +448,8 @@ TEST_F(PostingFaultTest, TwoTillsSellingTheSameItemsInOppositeOrdersStoreEverySa
     EXPECT_EQ(invoicesWithKeys(), 2 * SalesEach);
     EXPECT_EQ(PostingRetry::counters().deadlocks.load(), 0) << "the stock rows are taken in one order";
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->texts().join(QLatin1Char('|')).toStdString();
+    // Each sale moved its stock and was sealed and signed in the chain of its series.
+    EXPECT_EQ(Decimal::fromVariant(scalar(Sql::text(stockOfCart))), stockBefore - Decimal::fromInt(2 * SalesEach * 12));
+    EXPECT_EQ(scalar("select count(*) from Header where SaleKey is not null and (HashCode is null or Hash is null)").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from VwBrokenInvoiceSeal").toInt(), 0);
 }
