@@ -322,14 +322,14 @@ begin
 end $$;
 
 -- Numbers an invoice that has no system code yet, storing its total with the number: takes the
--- next number of its type and year, under the series' row lock, which the posting's commit
--- releases moments later, and then moves its stock (MoveInvoiceStock). Every posting takes its
--- shared rows in this order: the series, then stock rows by warehouse and item. Every sale takes
--- the series, so the tills queue for it alone, first come first served (NextSystemCode), and
+-- next number of its type and year, under the series' lock, which the posting's commit releases
+-- moments later, and then moves its stock (MoveInvoiceStock). Every posting takes its shared
+-- rows in this order: the series, then stock rows by warehouse and item. Every sale takes the
+-- series, so the tills queue for it alone, first come first served (NextSystemCode), and
 -- whoever holds it never waits for a stock row another sale holds; were the stock rows taken
--- first, a sale would wait at each of its bestsellers in turn and could be passed at every one. A posting calls
--- this as late as it can (after its lines and payments), so that the rows other tills wait for
--- stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
+-- first, a sale would wait at each of its bestsellers in turn and could be passed at every
+-- one. A posting calls this as late as it can (after its lines and payments), so that the rows
+-- other tills wait for stay taken the shortest time. p_Signing: the posting signs the invoice before it commits, so
 -- its issue date is fixed here (DocumentToSign then finds it fixed) rather than by one more
 -- version of the header. p_MoveStock false: the posting moves the stock itself, still under the
 -- series (FinishSale).

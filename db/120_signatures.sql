@@ -186,6 +186,8 @@ begin
 end $$;
 
 -- Stores the signature the program made over DocumentToSign's text, with the key's version.
+-- An invoice is signed once it is sealed: its stock and seal come with its number, or just after
+-- it (FinishSale), and a posting that left them out is refused here rather than stored without.
 -- (Planned without table scans, as PostSale: it writes one row by its key.)
 create procedure StoreDocumentSignature(p_Kind text, p_ID integer, p_Hash text, p_HashControl text)
 language plpgsql set enable_seqscan = off as $$
@@ -194,7 +196,10 @@ begin
         raise exception 'Assinatura vazia do documento %.', p_ID;
     end if;
     if p_Kind = 'H' then
-        update Header set Hash = p_Hash, HashControl = p_HashControl where ID = p_ID and Hash is null;
+        update Header set Hash = p_Hash, HashControl = p_HashControl where ID = p_ID and Hash is null and HashCode is not null;
+        if not found and exists (select 1 from Header where ID = p_ID and Hash is null) then
+            raise exception 'O documento % ainda nao foi selado: nao pode ser assinado.', p_ID;
+        end if;
     else
         update Proforma set Hash = p_Hash, HashControl = p_HashControl where ID = p_ID and Hash is null;
     end if;

@@ -479,3 +479,33 @@ TEST_F(InvoicePostingTest, TheTillsOneCallStoresWhatTheLineByLinePostingStores)
     EXPECT_EQ(pay.value("DebitorID").toInt(), bank.toInt());
     EXPECT_EQ(pay.decimal("Amount"), Decimal::fromVariant(1000));
 }
+
+TEST_F(InvoicePostingTest, ASaleFinishedBehindItsPostingIsSignedOnlyOnceItsStockAndSealAreIn)
+{
+    // The till's way: PostSale leaves the stock and the seal to FinishSale, sent right behind it.
+    const double before = stock(51);
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PgConnection cn(adapter().connectionParams());
+    cn.exec("begin");
+    const int id = cn.exec(Sql() << "select ID from PostSale(" << Client << ", 'CLIENTE DE CAIXA', " << Cashier << ", 'x', 1, " << Wh
+                                 << ", 1, " << key << "::uuid, '', '{51,51}'::integer[], '{1,2}'::numeric[],"
+                                    " '{250,250}'::numeric[], 0, 0, true)")
+                       .text(0, 0)
+                       .toInt();
+    ASSERT_GT(id, 0);
+    const Sql sign = Sql() << "call StoreDocumentSignature('H', " << id << ", 'assinatura', '1')";
+    try {
+        cn.exec("savepoint unsealed");
+        cn.exec(sign);
+        ADD_FAILURE() << "an unsealed invoice was signed";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ainda nao foi selado"))) << e.message().toStdString();
+        cn.exec("rollback to savepoint unsealed");
+    }
+    cn.exec(Sql() << "call FinishSale(" << key << "::uuid)");
+    cn.exec(sign);
+    cn.exec("commit");
+    EXPECT_DOUBLE_EQ(stock(51), before - 3);
+    EXPECT_FALSE(headerField(id, "HashCode").toString().isEmpty());
+    EXPECT_EQ(scalar("select count(*) from VwBrokenInvoiceSeal").toInt(), 0);
+}
