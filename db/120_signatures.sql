@@ -273,12 +273,12 @@ language plpgsql as $$
 begin
     if tg_table_name = 'proformadetail' then
         call RefuseLineOfSigned(tg_table_name, old.ProformaID);
-        if tg_op = 'UPDATE' then
+        if tg_op = 'UPDATE' and new.ProformaID is distinct from old.ProformaID then
             call RefuseLineOfSigned(tg_table_name, new.ProformaID);
         end if;
     else
         call RefuseLineOfSigned(tg_table_name, old.InvoiceID);
-        if tg_op = 'UPDATE' then
+        if tg_op = 'UPDATE' and new.InvoiceID is distinct from old.InvoiceID then
             call RefuseLineOfSigned(tg_table_name, new.InvoiceID);
         end if;
     end if;
