@@ -127,13 +127,7 @@ Recordset Transaction::QueryAhead(const Sql &sql, const Sql &ahead)
     if (!m_cn || !m_inTransaction)
         throw DbError(QStringLiteral("No Transaction Found"));
     try {
-        QList<Sql> now;
-        if (m_prologuePending) {
-            m_prologuePending = false;
-            now = prologue();
-        }
-        now << sql;
-        return Recordset(m_cn->execAhead(now, {ahead}));
+        return Recordset(m_cn->execAhead(takePrologue() << sql, {ahead}));
     } catch (const DbError &e) {
         failStatement(e, false);
         throw;
@@ -152,8 +146,11 @@ void Transaction::failStatement(const DbError &error, bool showError)
         Ui::get().message(m_errorDescription, Ui::Icon::Warning);
 }
 
-QList<Sql> Transaction::prologue() const
+QList<Sql> Transaction::takePrologue()
 {
+    if (!m_prologuePending)
+        return {};
+    m_prologuePending = false;
     return {Sql::text(QStringLiteral("select set_config('statement_timeout', '%1', false), "
                                      "set_config('lock_timeout', '%2', false), "
                                      "set_config('idle_in_transaction_session_timeout', '%3', false)")
@@ -165,15 +162,15 @@ QList<Sql> Transaction::prologue() const
 
 PgResult Transaction::send(const Sql &sql)
 {
-    if (!m_prologuePending)
+    QList<Sql> batch = takePrologue();
+    if (batch.isEmpty())
         return m_cn->exec(sql);
-    m_prologuePending = false;
     if (sql.values().isEmpty()) {
         // A text without values may be a script of several statements, which only goes alone.
-        m_cn->execPipeline(prologue());
+        m_cn->execPipeline(batch);
         return m_cn->exec(sql);
     }
-    std::vector<PgResult> results = m_cn->execPipeline(prologue() << sql);
+    std::vector<PgResult> results = m_cn->execPipeline(batch << sql);
     return std::move(results.back());
 }
 
@@ -184,11 +181,7 @@ void Transaction::CommitWith(const Sql &last)
     try {
         if (!m_cn)
             throw DbError(QStringLiteral("No DB connection were found."));
-        QList<Sql> batch;
-        if (m_prologuePending) {
-            m_prologuePending = false;
-            batch << prologue();
-        }
+        QList<Sql> batch = takePrologue();
         if (!last.isEmpty())
             batch << last;
         if (m_cn->pipelineOpen())

@@ -85,8 +85,8 @@ private:
     /// Runs a statement; the first one of the transaction carries the session's limits and the
     /// begin with it. @throw DbError
     PgResult send(const Sql &sql);
-    /// The session's limits and the begin.
-    [[nodiscard]] QList<Sql> prologue() const;
+    /// The session's limits and the begin, once: empty when they went out already.
+    [[nodiscard]] QList<Sql> takePrologue();
     void failStatement(const DbError &error, bool showError);
 
     std::shared_ptr<ConnectionPool> m_pool;

@@ -291,19 +291,16 @@ end $$;
 create function DocumentLine_KeepSignedAdded() returns trigger
 language plpgsql as $$
 declare
-    v_number text;
+    v_document integer;
 begin
     if tg_table_name = 'proformadetail' then
-        select p.CodigoSystema into v_number
-          from (select distinct ProformaID from Added) a join Proforma p on p.ID = a.ProformaID
-         where p.Hash is not null limit 1;
+        for v_document in select distinct ProformaID from Added loop
+            call RefuseLineOfSigned(tg_table_name, v_document);
+        end loop;
     else
-        select h.CodigoSystema into v_number
-          from (select distinct InvoiceID from Added) a join Header h on h.ID = a.InvoiceID
-         where h.Hash is not null limit 1;
-    end if;
-    if found then
-        raise exception 'O documento % esta assinado: as suas linhas nao podem ser alteradas.', v_number using errcode = 'TB006';
+        for v_document in select distinct InvoiceID from Added loop
+            call RefuseLineOfSigned(tg_table_name, v_document);
+        end loop;
     end if;
     return null;
 end $$;

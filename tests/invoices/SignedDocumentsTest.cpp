@@ -292,9 +292,11 @@ TEST_F(SignedDocumentsTest, TheServerRefusesChangingASignedDocumentButTakesTheCo
         "update InvoiceLine set ItemID = 6 where ID = %2",
         "delete from InvoiceLine where ID = %2",
         "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice) values (%1, 1, 1, 155)",
+        "insert into InvoiceLine (InvoiceID, ItemID, Qty, SellingPrice, TaxPercentage) values (%1, 1, 1, 155, 14)",
         "update Proforma set ClientName = 'OUTRO' where ID = %3",
         "delete from Proforma where ID = %3",
         "update ProformaDetail set Qty = Qty + 1 where ProformaID = %3",
+        "insert into ProformaDetail (ProformaID, ItemID, Qty, Price, TaxPercentage) values (%3, 1, 1, 155, 14)",
     };
     for (const char *statement : refused) {
         const QString sql = QString::fromLatin1(statement)

@@ -422,11 +422,11 @@ TEST_F(PostingFaultTest, TwoTillsSellingTheSameItemsInOppositeOrdersStoreEverySa
     }
     Sale backward = forward;
     std::reverse(backward.lines.begin(), backward.lines.end());
-    const QString stockOfCart = QStringLiteral("select sum(Qty)::text from Wh_Item where WhID = 1 and ItemID in (%1)")
-                                    .arg(scalar("select string_agg(ID::text, ',') from (select ID from VwWhItem where WhID = 1"
-                                                " and Enabled = 1 and Price > 0 and IVAPercent = 0 and Price = round(Price, 2)"
-                                                " order by ID limit 12) i")
-                                             .toString());
+    QStringList cartItems;
+    for (const SaleLine &line : forward.lines)
+        cartItems << QString::number(line.itemId);
+    const QString stockOfCart =
+        QStringLiteral("select sum(Qty)::text from Wh_Item where WhID = 1 and ItemID in (%1)").arg(cartItems.join(QLatin1Char(',')));
     const Decimal stockBefore = Decimal::fromVariant(scalar(Sql::text(stockOfCart)));
 
     constexpr int SalesEach = 15;
